@@ -1,0 +1,47 @@
+# Helpers shared by every subsystem folder.
+#
+# A subsystem folder holds Qt-free code at its top, built into the static
+# library named after the folder, and its windows in ui/, built into
+# <folder>_ui. Sources are picked up by pattern so that adding a file needs
+# no edit here.
+
+function(printermgr_core name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+function(printermgr_ui name)
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.ui)
+  add_library(${name} STATIC ${srcs})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC Qt6::Widgets ${ARGN})
+endfunction()
+
+# One GoogleTest executable per tests/<folder> made of its *_test.cpp files,
+# every test registered with ctest.
+function(printermgr_gtest name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARGN})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30
+                       PROPERTIES ENVIRONMENT "PRINTERMGR_BUILD=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# One Qt Test executable per window test file, run offscreen.
+function(printermgr_qtest name src)
+  add_executable(${name} ${src})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE Qt6::Test ${ARGN})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;PRINTERMGR_SHOTS=${PROJECT_BINARY_DIR}/screenshots")
+endfunction()

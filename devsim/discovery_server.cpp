@@ -1,0 +1,165 @@
+#include "devsim/discovery_server.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+namespace devsim {
+
+namespace {
+std::system_error sysError(const char* what) { return {errno, std::generic_category(), what}; }
+}  // namespace
+
+DiscoveryServer::DiscoveryServer(std::vector<SimulatedDevice> devices, std::uint16_t port)
+    : devices_(std::move(devices)) {
+    socket_.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket_) throw sysError("devsim: socket");
+    const int on = 1;
+    setsockopt(socket_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(socket_.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    // The destination address tells a broadcast from a datagram to one device,
+    // and lets each device answer from its own address.
+    if (setsockopt(socket_.get(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0)
+        throw sysError("devsim: IP_PKTINFO");
+    const int big = 1 << 20;
+    setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+    setsockopt(socket_.get(), SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(socket_.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        throw sysError("devsim: bind discovery port");
+    wake_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake_) throw sysError("devsim: eventfd");
+}
+
+void DiscoveryServer::run(std::stop_token stop) {
+    std::stop_callback wakeUp(stop, [this] {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(wake_.get(), &one, sizeof one);
+    });
+    std::uint8_t buf[2048];
+    while (!stop.stop_requested()) {
+        int timeoutMs = -1;
+        if (!pending_.empty()) {
+            const auto next = std::min_element(pending_.begin(), pending_.end(),
+                                               [](auto& a, auto& b) { return a.due < b.due; })
+                                  ->due;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                next - std::chrono::steady_clock::now());
+            timeoutMs = static_cast<int>(std::max<long>(0, left.count() + 1));
+        }
+        pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+        if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR) throw sysError("devsim: poll");
+        if (fds[0].revents & POLLIN) {
+            for (;;) {
+                sockaddr_in from{};
+                char control[CMSG_SPACE(sizeof(in_pktinfo))];
+                iovec iov{buf, sizeof buf};
+                msghdr msg{};
+                msg.msg_name = &from;
+                msg.msg_namelen = sizeof from;
+                msg.msg_iov = &iov;
+                msg.msg_iovlen = 1;
+                msg.msg_control = control;
+                msg.msg_controllen = sizeof control;
+                const ssize_t n = ::recvmsg(socket_.get(), &msg, 0);
+                if (n < 0) break;
+                in_addr_t to = INADDR_BROADCAST;
+                for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+                    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+                        in_pktinfo info;
+                        std::memcpy(&info, CMSG_DATA(c), sizeof info);
+                        to = info.ipi_addr.s_addr;
+                    }
+                }
+                handle(buf, static_cast<std::size_t>(n), from, to);
+            }
+        }
+        sendDue();
+    }
+}
+
+void DiscoveryServer::handle(const std::uint8_t* data, std::size_t len, const sockaddr_in& from,
+                             in_addr_t to) {
+    const Request req = classifyRequest(data, len);
+    {
+        std::lock_guard lock(mutex_);
+        received_.push_back({req, from.sin_addr.s_addr, ntohs(from.sin_port), to});
+    }
+    const bool toOne = std::any_of(devices_.begin(), devices_.end(),
+                                   [to](const SimulatedDevice& d) { return d.address == to; });
+    const auto now = std::chrono::steady_clock::now();
+    for (const SimulatedDevice& d : devices_) {
+        if (toOne && d.address != to) continue;
+        if (d.faults.silent) continue;
+        auto it = d.answers.find(req);
+        if (it == d.answers.end() || it->second == Answer::None) continue;
+        std::vector<std::uint8_t> bytes = encodeAnswer(d, it->second);
+        if (d.faults.garbage)
+            for (auto& b : bytes) {
+                noise_ = noise_ * 1103515245u + 12345u;
+                b = static_cast<std::uint8_t>(noise_ >> 16);
+            }
+        if (d.faults.truncateTo >= 0 && bytes.size() > static_cast<std::size_t>(d.faults.truncateTo))
+            bytes.resize(static_cast<std::size_t>(d.faults.truncateTo));
+        for (int c = 0; c < std::max(1, d.faults.copies); ++c)
+            pending_.push_back({now + d.faults.delay, bytes, d.address, from});
+    }
+}
+
+void DiscoveryServer::sendDue() {
+    const auto now = std::chrono::steady_clock::now();
+    // Keep the order in which answers were queued among those that are due.
+    std::vector<Pending> later;
+    for (auto& p : pending_) {
+        if (p.due <= now)
+            send(p);
+        else
+            later.push_back(std::move(p));
+    }
+    pending_ = std::move(later);
+}
+
+void DiscoveryServer::send(const Pending& p) {
+    iovec iov{const_cast<std::uint8_t*>(p.bytes.data()), p.bytes.size()};
+    char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr msg{};
+    sockaddr_in to = p.to;
+    msg.msg_name = &to;
+    msg.msg_namelen = sizeof to;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_spec_dst.s_addr = p.source;
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    if (::sendmsg(socket_.get(), &msg, 0) >= 0) {
+        std::lock_guard lock(mutex_);
+        ++sent_;
+    }
+}
+
+std::vector<DiscoveryServer::Received> DiscoveryServer::received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+std::size_t DiscoveryServer::answersSent() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+}
+
+}  // namespace devsim

@@ -1,0 +1,125 @@
+#include "devsim/fleet.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+namespace devsim {
+
+namespace {
+
+using nlohmann::json;
+
+LayoutKind layoutFromName(const std::string& name) {
+    if (name == "old") return LayoutKind::Old;
+    if (name == "new") return LayoutKind::New;
+    if (name == "LanPRT") return LayoutKind::LanPRT;
+    if (name == "WiFiPRT") return LayoutKind::WiFiPRT;
+    throw std::runtime_error("unknown layout \"" + name + "\"");
+}
+
+Generation generationFromName(const std::string& name) {
+    if (name == "version+framed") return Generation::VersionAndFramed;
+    if (name == "framed") return Generation::FramedOnly;
+    if (name == "old") return Generation::BareOld;
+    throw std::runtime_error("unknown generation \"" + name + "\"");
+}
+
+std::array<std::uint8_t, 6> macFromText(const std::string& text) {
+    std::array<std::uint8_t, 6> mac{};
+    unsigned v[6];
+    if (text.size() != 17 ||
+        std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &v[0], &v[1], &v[2], &v[3], &v[4],
+                    &v[5]) != 6)
+        throw std::runtime_error("bad MAC \"" + text + "\"");
+    for (int i = 0; i < 6; ++i) mac[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v[i]);
+    return mac;
+}
+
+ModuleRecord recordFromHex(const std::string& hex) {
+    if (hex.size() != 512) throw std::runtime_error("recordHex must hold 512 hex digits");
+    ModuleRecord r{};
+    for (std::size_t i = 0; i < r.size(); ++i)
+        r[i] = static_cast<std::uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    return r;
+}
+
+Faults faultsFrom(const json& j) {
+    Faults f;
+    if (!j.is_object()) return f;
+    f.silent = j.value("silent", false);
+    f.delay = std::chrono::milliseconds(j.value("delayMs", 0));
+    f.copies = j.value("copies", 1);
+    f.truncateTo = j.value("truncateTo", -1);
+    f.garbage = j.value("garbage", false);
+    return f;
+}
+
+SimulatedDevice deviceFrom(const json& j) {
+    const in_addr_t address = parseAddress(j.at("address").get<std::string>());
+    const std::string kind = j.value("kind", "wifi");
+    SimulatedDevice d;
+    if (kind == "lan") {
+        LanIdentity id;
+        id.mac = macFromText(j.at("mac").get<std::string>());
+        id.name = j.value("name", "");
+        id.passwordSet = j.value("password", false);
+        id.modelCode = static_cast<std::uint16_t>(std::stoul(j.value("modelCode", "0"), nullptr, 16));
+        id.normalMode = j.value("normalMode", true);
+        d = makeLan(address, id);
+    } else if (kind == "wifi") {
+        ModuleRecord record{};
+        if (j.contains("recordHex")) {
+            record = recordFromHex(j.at("recordHex").get<std::string>());
+        } else {
+            std::map<std::string, std::string> fields;
+            for (auto& [k, v] : j.value("record", json::object()).items())
+                fields[k] = v.get<std::string>();
+            record = buildRecord(layoutFromName(j.value("layout", "new")), fields);
+        }
+        d = makeWifi(address, generationFromName(j.value("generation", "version+framed")), record,
+                     j.value("alsoOldRequest", false),
+                     static_cast<std::uint8_t>(j.value("protocolVersion", 7)));
+    } else {
+        throw std::runtime_error("unknown kind \"" + kind + "\"");
+    }
+    d.faults = faultsFrom(j.value("faults", json::object()));
+    return d;
+}
+
+}  // namespace
+
+std::vector<FleetGroup> parseFleet(const std::string& text) {
+    std::vector<FleetGroup> groups;
+    const json doc = json::parse(text);
+    for (const json& entry : doc.at("devices")) {
+        try {
+            const std::string ns = entry.value("netns", "");
+            auto it = std::find_if(groups.begin(), groups.end(),
+                                   [&](const FleetGroup& g) { return g.netns == ns; });
+            if (it == groups.end()) it = groups.insert(groups.end(), FleetGroup{ns, {}});
+            it->devices.push_back(deviceFrom(entry));
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("fleet entry ") + entry.dump() + ": " + e.what());
+        }
+    }
+    return groups;
+}
+
+std::vector<FleetGroup> loadFleet(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read fleet file " + path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return parseFleet(ss.str());
+}
+
+std::string netnsPath(const std::string& netns) {
+    if (netns.find('/') != std::string::npos) return netns;
+    return "/run/netns/" + netns;
+}
+
+}  // namespace devsim

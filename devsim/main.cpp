@@ -1,0 +1,62 @@
+// devsim: serves a fleet of simulated modules until interrupted.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "devsim/discovery_server.h"
+#include "devsim/fleet.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"devsim: simulated printer modules for tests and demos"};
+    std::string fleetPath;
+    app.add_option("--fleet", fleetPath, "fleet description (JSON)")->required();
+    CLI11_PARSE(app, argc, argv);
+
+    // SIGINT/SIGTERM are taken by sigwait below, on the main thread only.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        const auto groups = devsim::loadFleet(fleetPath);
+        std::vector<std::unique_ptr<devsim::DiscoveryServer>> servers;
+        for (const auto& g : groups) {
+            std::exception_ptr failure;
+            // Each group's socket is opened on a thread that entered its namespace.
+            std::thread([&] {
+                try {
+                    if (!g.netns.empty()) {
+                        UniqueFd ns(::open(devsim::netnsPath(g.netns).c_str(), O_RDONLY | O_CLOEXEC));
+                        if (!ns || setns(ns.get(), CLONE_NEWNET) != 0)
+                            throw std::runtime_error("cannot enter network namespace " + g.netns);
+                    }
+                    servers.push_back(std::make_unique<devsim::DiscoveryServer>(g.devices));
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }).join();
+            if (failure) std::rethrow_exception(failure);
+        }
+        std::vector<std::jthread> threads;
+        for (auto& s : servers)
+            threads.emplace_back([&s](std::stop_token st) { s->run(st); });
+        std::size_t total = 0;
+        for (const auto& g : groups) total += g.devices.size();
+        std::printf("devsim: serving %zu devices in %zu namespaces\n", total, groups.size());
+        std::fflush(stdout);
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+    } catch (const std::exception& e) {
+        std::cerr << "devsim: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

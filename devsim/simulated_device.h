@@ -1,0 +1,85 @@
+#pragma once
+// The modules' side of discovery. A SimulatedDevice says what one module
+// answers to each request; the presets are the three generations of Wi-Fi
+// modules and the LAN module. Faults make it misbehave on purpose.
+
+#include <netinet/in.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "discovery/module_record.h"
+
+namespace devsim {
+
+enum class Request { NewProbe, ReadCommand, OldRequest, LanRequest, Unknown };
+Request classifyRequest(const std::uint8_t* data, std::size_t len);
+const char* requestName(Request r);
+
+// What a module sends back for one request.
+enum class Answer {
+    None,
+    VersionAnswer,  // 06 00 00 00 00 <protocol version>
+    FramedRecord,   // 05 01 00 00 00 + record
+    BareRecord,     // the record alone
+    LanReply,       // AA <tagged items> 55
+};
+
+enum class Generation {
+    VersionAndFramed,  // probe -> version answer, read command -> framed record
+    FramedOnly,        // probe and read command -> framed record
+    BareOld,           // probe and old request -> bare record
+    Lan,               // LAN request -> tagged reply
+};
+
+struct Faults {
+    bool silent = false;                    // answers nothing
+    std::chrono::milliseconds delay{0};     // every answer this late
+    int copies = 1;                         // each answer sent this many times
+    int truncateTo = -1;                    // cut every answer to this many bytes
+    bool garbage = false;                   // answers random bytes of the right length
+};
+
+struct LanIdentity {
+    std::array<std::uint8_t, 6> mac{};
+    std::string name;
+    bool passwordSet = false;
+    std::uint16_t modelCode = 0;
+    bool normalMode = true;
+};
+
+struct SimulatedDevice {
+    in_addr_t address = 0;  // network byte order
+    Generation generation = Generation::VersionAndFramed;
+    std::map<Request, Answer> answers;  // filled from the generation by makeWifi/makeLan
+    std::uint8_t protocolVersion = 7;
+    ModuleRecord record{};
+    LanIdentity lan;
+    Faults faults;
+};
+
+std::map<Request, Answer> answersFor(Generation g, bool alsoOldRequest);
+
+// A module record filled in the given layout from field values by name
+// ("ModelName", "SSID", ...). Key and WPAPSK share a slot in the newer
+// layouts: the WEP key is written there when EncryType is "WEP", the
+// pre-shared key otherwise.
+ModuleRecord buildRecord(LayoutKind layout, const std::map<std::string, std::string>& fields);
+
+SimulatedDevice makeWifi(in_addr_t address, Generation g, ModuleRecord record,
+                         bool alsoOldRequest = false, std::uint8_t protocolVersion = 7);
+SimulatedDevice makeLan(in_addr_t address, LanIdentity identity);
+
+// The datagram a device sends for one answer (before faults).
+std::vector<std::uint8_t> encodeAnswer(const SimulatedDevice& d, Answer a);
+std::vector<std::uint8_t> encodeLanReply(const LanIdentity& id, in_addr_t address);
+
+in_addr_t parseAddress(const std::string& dotted);  // throws on a bad text
+std::string formatAddress(in_addr_t address);
+std::string formatMac(const std::array<std::uint8_t, 6>& mac);
+
+}  // namespace devsim

@@ -1,0 +1,70 @@
+#include "shell/ui/program_entry.h"
+
+#include <QEvent>
+#include <exception>
+
+#include "shell/message_boxes.h"
+#include "shell/switches.h"
+#include "shell/trace_log.h"
+#include "shell/ui/qt_message_boxes.h"
+
+namespace {
+
+// Ends the program when the main window closes, even while other non-modal
+// windows (configuration windows) are still open.
+class QuitOnClose : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+void showStandardException(const char* what) {
+    const QString caption = QApplication::applicationDisplayName();
+    messageBoxes().show(caption.toStdString(), what, BoxIcon::Error, BoxButtons::Ok);
+}
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        showStandardException(e.what());
+    } catch (...) {
+        showStandardException("???");
+    }
+    return false;
+}
+
+int runProgram(int argc, char** argv, const ProgramSetup& setup) {
+    processSwitches() = scanSwitches(joinArguments(argc, argv), setup.who);
+    if (setup.who == Deliverable::QXLanMgr) traceLog().open();
+
+    GuardedApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(deliverableName(setup.who).data()));
+    if (setup.title) QApplication::setApplicationDisplayName(QString::fromUtf8(setup.title));
+
+    QtMessageBoxes boxes;
+    installMessageBoxes(&boxes);
+    try {
+        WindowSet windows;
+        QuitOnClose quitter;
+        if (setup.createWindows) setup.createWindows(windows);
+        if (QWidget* main = windows.mainWindow()) {
+            boxes.setOwner(main);
+            main->installEventFilter(&quitter);
+            main->show();
+            app.exec();
+        }
+    } catch (const std::exception& e) {
+        showStandardException(e.what());
+    } catch (...) {
+        showStandardException("???");
+    }
+    installMessageBoxes(nullptr);
+    traceLog().close();
+    return 0;
+}
