@@ -23,10 +23,12 @@ function(printermgr_ui name)
   target_link_libraries(${name} PUBLIC Qt6::Widgets ${ARGN})
 endfunction()
 
-# One GoogleTest executable per tests/<folder> made of its *_test.cpp files,
+# One GoogleTest executable per tests/<folder> made of its *_test.cpp files
+# (and *_fixture.cpp helpers),
 # every test registered with ctest.
 function(printermgr_gtest name)
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp
+                                  ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
   if(NOT srcs)
     return()
   endif()

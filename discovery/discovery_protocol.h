@@ -62,9 +62,9 @@ struct Classified {
         // datagram this program does not read this way (QXLanMgr).
         Nothing,
         // Send `followUp` at once to the destination of the request that was
-        // just sent (not to the sender), wait up to DiscoveryTiming::followUpWait
-        // for one datagram, and hand it to classifyFollowUp(); hand an empty span
-        // when nothing came. That reply is not classified again with classify().
+        // just sent (not to the sender), wait up to the reply wait (2 s by
+        // default) for one datagram, and hand it to classifyFollowUp(), or an
+        // empty span when nothing came. That reply is never passed to classify().
         FollowUp,
         // `record` is ready for parseResponse().
         Record,
@@ -76,16 +76,17 @@ struct Classified {
 
 // Reply classification of the Wi-Fi programs. One object lives as long as the
 // program: in mgr the protocol version and the new-format flag are kept from
-// one datagram to the next, across host interfaces and searches, because the
-// version answer and the framed record may come from different exchanges.
+// one datagram to the next, across host interfaces and searches: one module's
+// version answer still governs the framed records of modules heard later.
 // Not thread-safe; the search worker is its only user while it runs.
 //
-// Receive loop of a Wi-Fi program, per received datagram `d` from `sender`:
+// Receive loop of a Wi-Fi program, per received datagram `d`; `sender` is the
+// sender of the datagram that carried the record (the follow-up's, if any):
 //
 //   Classified c = replies.classify(d);
 //   if (c.kind == Classified::Kind::FollowUp) {
 //       send(c.followUp, destination of the request);
-//       c = replies.classifyFollowUp(receiveOne(timing.followUpWait));  // {} on time-out
+//       c = replies.classifyFollowUp(receiveOne(timing.replyWait));  // {} on time-out
 //   }
 //   if (c.kind == Classified::Kind::Record) {
 //       DeviceInfo sInfo;

@@ -18,6 +18,8 @@
 #include <system_error>
 #include <utility>
 
+#include "shell/unique_fd.h"
+
 extern char** environ;
 
 namespace {
@@ -27,30 +29,6 @@ constexpr const char* kThreadNetNs = "/proc/thread-self/ns/net";
 [[noreturn]] void throwErrno(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), "NetLab: " + what);
 }
-
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
-    UniqueFd& operator=(UniqueFd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = o.release();
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 UniqueFd openThreadNetNs() {
     UniqueFd fd(::open(kThreadNetNs, O_RDONLY | O_CLOEXEC));
@@ -173,9 +151,9 @@ void enterNamespace(int fd) {
 
 std::vector<std::string> interfaceNames() {
     std::vector<std::string> names;
-    if_nameindex* list = ::if_nameindex();
+    struct if_nameindex* list = ::if_nameindex();
     if (list == nullptr) throwErrno("if_nameindex");
-    for (if_nameindex* p = list; p->if_index != 0 && p->if_name != nullptr; ++p)
+    for (struct if_nameindex* p = list; p->if_index != 0 && p->if_name != nullptr; ++p)
         names.emplace_back(p->if_name);
     ::if_freenameindex(list);
     return names;

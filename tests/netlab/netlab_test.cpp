@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/unique_fd.h"
+
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -24,16 +26,6 @@ ino_t currentNetNs() {
     if (::stat("/proc/thread-self/ns/net", &st) != 0) throw std::runtime_error("stat netns");
     return st.st_ino;
 }
-
-struct Fd {
-    int fd;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
 
 sockaddr_in ipv4(const char* text, uint16_t port) {
     sockaddr_in a{};
@@ -95,24 +87,24 @@ TEST(NetLab, VethCarriesADatagramFromADeviceThreadToTheHost) {
     lab.addAddress(lab.host(), "h0", "198.51.100.1/24");
     lab.addAddress(dev, "d0", "198.51.100.20/24");
 
-    Fd rx(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    UniqueFd rx(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     sockaddr_in local = ipv4("198.51.100.1", 0);
-    ASSERT_EQ(::bind(rx.fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    ASSERT_EQ(::bind(rx.get(), reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
     socklen_t len = sizeof local;
-    ASSERT_EQ(::getsockname(rx.fd, reinterpret_cast<sockaddr*>(&local), &len), 0);
+    ASSERT_EQ(::getsockname(rx.get(), reinterpret_cast<sockaddr*>(&local), &len), 0);
 
     int sendErrno = -1;
     {
         auto sender = lab.spawn(dev, [&](std::stop_token) {
-            Fd tx(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+            UniqueFd tx(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
             // Binding to the device's address works only inside the device namespace.
             sockaddr_in from = ipv4("198.51.100.20", 0);
-            if (::bind(tx.fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            if (::bind(tx.get(), reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
                 sendErrno = errno;
                 return;
             }
             const char msg[] = "hello";
-            sendErrno = ::sendto(tx.fd, msg, 5, 0, reinterpret_cast<sockaddr*>(&local),
+            sendErrno = ::sendto(tx.get(), msg, 5, 0, reinterpret_cast<sockaddr*>(&local),
                                  sizeof local) == 5
                             ? 0
                             : errno;
@@ -120,12 +112,12 @@ TEST(NetLab, VethCarriesADatagramFromADeviceThreadToTheHost) {
     }
     ASSERT_EQ(sendErrno, 0);
 
-    pollfd p{rx.fd, POLLIN, 0};
+    pollfd p{rx.get(), POLLIN, 0};
     ASSERT_EQ(::poll(&p, 1, 5000), 1) << "no datagram arrived";
     char buf[16] = {};
     sockaddr_in peer{};
     socklen_t peerLen = sizeof peer;
-    ASSERT_EQ(::recvfrom(rx.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&peer), &peerLen),
+    ASSERT_EQ(::recvfrom(rx.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&peer), &peerLen),
               5);
     EXPECT_EQ(std::string(buf, 5), "hello");
     char peerText[INET_ADDRSTRLEN] = {};

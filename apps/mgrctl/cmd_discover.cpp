@@ -1,0 +1,100 @@
+#include <arpa/inet.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "apps/mgrctl/commands.h"
+#include "apps/mgrctl/console_run.h"
+#include "discovery/device_table.h"
+#include "discovery/discovery_profile.h"
+#include "discovery/host_ip.h"
+#include "discovery/udp_search_thread.h"
+
+namespace {
+
+std::string hex(std::span<const std::uint8_t> bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (std::uint8_t b : bytes) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+void printJson(const DeviceTable& table, Deliverable who) {
+    nlohmann::json out = nlohmann::json::array();
+    for (int r = 0; r < table.rowCount(); ++r) {
+        nlohmann::json row = nlohmann::json::object();
+        for (const auto& [name, value] : table.rowFields(r)) row[name] = value;
+        if (discoveryProfile(who).rawSlot != RawSlotFill::None) {
+            row["ProtocolVersion"] = table.protocolVersion(r);
+            row["Record"] = hex(table.rawRecord(r));
+        }
+        out.push_back(std::move(row));
+    }
+    std::cout << out.dump(2) << "\n";
+}
+
+void printText(const DeviceTable& table) {
+    const auto columns = table.columnNames();
+    std::vector<std::size_t> width(columns.size());
+    for (std::size_t c = 0; c < columns.size(); ++c) width[c] = columns[c].size();
+    for (int r = 0; r < table.rowCount(); ++r)
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            width[c] = std::max(width[c], table.cell(r, static_cast<int>(c)).size());
+    auto line = [&](auto cellOf) {
+        std::string text;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            std::string cell = cellOf(c);
+            cell.resize(width[c], ' ');
+            text += cell;
+            if (c + 1 < columns.size()) text += "  ";
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        std::cout << text << "\n";
+    };
+    line([&](std::size_t c) { return std::string(columns[c]); });
+    for (int r = 0; r < table.rowCount(); ++r)
+        line([&](std::size_t c) { return table.cell(r, static_cast<int>(c)); });
+}
+
+}  // namespace
+
+int runDiscover(const DiscoverOptions& o) {
+    const Deliverable who = deliverableFromName(o.profile).value_or(Deliverable::mgr);
+    if (!o.ip.empty()) {
+        in_addr a{};
+        if (inet_aton(o.ip.c_str(), &a) == 0 || a.s_addr == 0 || a.s_addr == INADDR_BROADCAST) {
+            std::cerr << "invalid IP address\n";
+            return 2;
+        }
+    }
+
+    HostIPTable hostIp;
+    std::mutex hostLock;
+    if (GetHostIP(hostIp, printMemo, hostLock) != 0) {
+        std::cerr << "get local ip failed\n";
+        return 1;
+    }
+
+    DeviceTable table(who);
+    ReplyClassifier replies(who);
+    ConsoleRun run;
+    UDPsearchThread worker(who, o.ip.empty(), o.ip, hostIp, replies, table,
+                           DiscoveryTiming{}.scaled(o.timeScale));
+    const int rc = worker.run(run.context());
+
+    if (o.json)
+        printJson(table, who);
+    else
+        printText(table);
+    if (rc == UDPsearchThread::Cancelled) return 130;
+    return rc == UDPsearchThread::Ok ? 0 : 1;
+}

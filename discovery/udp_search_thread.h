@@ -1,0 +1,58 @@
+#pragma once
+// The search worker: sends the discovery requests from every host interface in
+// turn (or to one typed address) and hands every parsed reply to the device
+// table on the GUI side. Runs on a worker thread under the progress window, or
+// inline in mgrctl.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "discovery/discovery_protocol.h"
+#include "discovery/host_ip.h"
+#include "shell/deliverable.h"
+#include "shell/worker_context.h"
+
+class DeviceTable;
+
+struct DiscoveryTiming {
+    // Pause after the progress window appears, before the first interface.
+    std::chrono::milliseconds initialWait{1000};
+    // How long one attempt waits for the next datagram, and how long the
+    // follow-up to a version answer may take.
+    std::chrono::milliseconds replyWait{2000};
+
+    DiscoveryTiming scaled(double factor) const;
+};
+
+class UDPsearchThread {
+public:
+    enum Result { Ok = 0, Failed = -1, Cancelled = -2 };
+
+    // `replies` belongs to the program: mgr keeps its protocol state from one
+    // search to the next. `table` is only touched through ctx.onGui.
+    UDPsearchThread(Deliverable program, bool broadcast, std::string target,
+                    const HostIPTable& hostIp, ReplyClassifier& replies, DeviceTable& table,
+                    DiscoveryTiming timing = {});
+
+    // The worker body: the search, then the progress bar filled and the progress
+    // window closed whatever the result.
+    int run(WorkerContext& ctx);
+
+private:
+    int search(WorkerContext& ctx);
+    int udpcmd(WorkerContext& ctx, int sock);
+    bool waitReadable(WorkerContext& ctx, int sock, std::chrono::milliseconds wait, int stopFd,
+                      bool& failed);
+    void trace(const char* text) const;
+
+    Deliverable program_;
+    bool broadcast_;
+    std::string target_;
+    const HostIPTable& hostIp_;
+    ReplyClassifier& replies_;
+    DeviceTable& table_;
+    DiscoveryTiming timing_;
+    bool debug_ = false;
+    int rows_ = 0;
+};
