@@ -35,7 +35,7 @@ function(printermgr_gtest name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARGN})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30
-                       PROPERTIES ENVIRONMENT "PRINTERMGR_BUILD=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen")
+                       PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
 
 # One Qt Test executable per window test file, run offscreen.

@@ -76,8 +76,8 @@ SimulatedDevice deviceFrom(const json& j) {
             record = recordFromHex(j.at("recordHex").get<std::string>());
         } else {
             std::map<std::string, std::string> fields;
-            for (auto& [k, v] : j.value("record", json::object()).items())
-                fields[k] = v.get<std::string>();
+            const json given = j.value("record", json::object());
+            for (auto& [k, v] : given.items()) fields[k] = v.get<std::string>();
             record = buildRecord(layoutFromName(j.value("layout", "new")), fields);
         }
         d = makeWifi(address, generationFromName(j.value("generation", "version+framed")), record,

@@ -37,9 +37,6 @@ void interruptibleWait(std::stop_token stop, std::chrono::milliseconds wait) {
     cv.wait_for(lock, stop, wait, [] { return false; });
 }
 
-constexpr const char* kLanDebugCaptions[3] = {"sInfo.DeviceName", "sInfo.ModelName",
-                                              "sInfo.DeviceMode"};
-
 }  // namespace
 
 DiscoveryTiming DiscoveryTiming::scaled(double factor) const {
@@ -221,15 +218,9 @@ int UDPsearchThread::udpcmd(WorkerContext& ctx, int sock) {
                         added = table_.UpdateViewList(info);
                         rows_ = table_.rowCount();
                     });
-                    if (added && lanDebug) {
-                        // The table derived the model name; show what the row holds.
-                        const std::string texts[3] = {info.DeviceName,
-                                                      lanModelName(info.modelCode, info.DeviceName),
-                                                      info.DeviceMode};
-                        for (int i = 0; i < 3; ++i)
-                            ctx.boxes.show(kLanDebugCaptions[i], texts[i], BoxIcon::None,
-                                           BoxButtons::Ok);
-                    }
+                    if (added && lanDebug)
+                        for (const auto& [caption, text] : lanDebugBoxes(info))
+                            ctx.boxes.show(caption, text, BoxIcon::None, BoxButtons::Ok);
                     handed = true;
                 }
             } else {

@@ -35,7 +35,7 @@ void printJson(const DeviceTable& table, Deliverable who) {
         for (const auto& [name, value] : table.rowFields(r)) row[name] = value;
         if (discoveryProfile(who).rawSlot != RawSlotFill::None) {
             row["ProtocolVersion"] = table.protocolVersion(r);
-            row["Record"] = hex(table.rawRecord(r));
+            row["Record"] = hex(table.record(r));
         }
         out.push_back(std::move(row));
     }

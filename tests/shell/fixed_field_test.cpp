@@ -10,7 +10,7 @@ TEST(FixedField, ReadStopsAtNulFieldEndAndRecordEnd) {
     std::array<std::uint8_t, 8> rec{'A', 'B', 'C', 0, 'D', 'E', 'F', 'G'};
     EXPECT_EQ(readField(rec, 0, 8), "ABC");
     EXPECT_EQ(readField(rec, 4, 2), "DE");
-    EXPECT_EQ(readField(rec, 5, 10), "FG");  // past the end reads as NUL
+    EXPECT_EQ(readField(rec, 5, 10), "EFG");  // past the end reads as NUL
     EXPECT_EQ(readField(rec, 20, 4), "");
 }
 
