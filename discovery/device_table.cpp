@@ -61,10 +61,10 @@ std::vector<std::string> makeRow(std::span<const ColumnDef> columns, std::size_t
     return cells;
 }
 
-// Fields written back into a rebuilt slot, in record order. In the new layout
-// Key and WPAPSK share their bytes: the longer WPAPSK comes second so that it
-// wins when both were read, and an empty text is never written so that a
-// missing WPAPSK cannot wipe the key.
+// Fields written back into a rebuilt slot. In the new layout Key and WPAPSK
+// were read from the same bytes, so writing both gives those bytes back; an
+// empty text is never written, so a WPAPSK the parse skipped (old protocol)
+// cannot wipe the key it shares the slot with.
 constexpr std::array<RecordField, 15> kRebuiltFields{
     RecordField::ModelName, RecordField::DeviceName, RecordField::MacAddress,
     RecordField::IPAddress, RecordField::TcpPort,    RecordField::UdpPort,

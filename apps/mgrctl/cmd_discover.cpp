@@ -69,7 +69,7 @@ void printText(const DeviceTable& table) {
 
 int runDiscover(const DiscoverOptions& o) {
     const Deliverable who = deliverableFromName(o.profile).value_or(Deliverable::mgr);
-    if (!o.ip.empty()) {
+    if (o.ipGiven) {
         in_addr a{};
         if (inet_aton(o.ip.c_str(), &a) == 0 || a.s_addr == 0 || a.s_addr == INADDR_BROADCAST) {
             std::cerr << "invalid IP address\n";
@@ -87,7 +87,7 @@ int runDiscover(const DiscoverOptions& o) {
     DeviceTable table(who);
     ReplyClassifier replies(who);
     ConsoleRun run;
-    UDPsearchThread worker(who, o.ip.empty(), o.ip, hostIp, replies, table,
+    UDPsearchThread worker(who, !o.ipGiven, o.ip, hostIp, replies, table,
                            DiscoveryTiming{}.scaled(o.timeScale));
     const int rc = worker.run(run.context());
 

@@ -11,7 +11,8 @@ int runHostip(const HostipOptions& o);
 
 struct DiscoverOptions {
     std::string profile = "mgr";
-    std::string ip;  // empty: broadcast search
+    std::string ip;  // search by IP when ipGiven, else broadcast
+    bool ipGiven = false;
     bool json = false;
     double timeScale = 1.0;  // stretches every wait (tests run the protocol faster)
 };

@@ -15,13 +15,16 @@ int main(int argc, char** argv) {
     auto* discoverCmd = app.add_subcommand("discover", "search for modules and list them");
     discoverCmd->add_option("--profile", discover.profile, "which program's search to run")
         ->check(CLI::IsMember({"mgr", "KT41WMgr", "QX41WMgr", "QXLanMgr"}));
-    discoverCmd->add_option("--ip", discover.ip, "search one address instead of broadcasting");
+    auto* ipOpt = discoverCmd->add_option("--ip", discover.ip, "search one address instead of broadcasting");
     discoverCmd->add_flag("--json", discover.json, "machine-readable output");
     discoverCmd->add_option("--time-scale", discover.timeScale, "stretch every wait by this factor")
         ->check(CLI::PositiveNumber);
 
     CLI11_PARSE(app, argc, argv);
     if (hostipCmd->parsed()) return runHostip(hostip);
-    if (discoverCmd->parsed()) return runDiscover(discover);
+    if (discoverCmd->parsed()) {
+        discover.ipGiven = ipOpt->count() > 0;
+        return runDiscover(discover);
+    }
     return 2;
 }
