@@ -74,7 +74,9 @@ TEST(DeviceTable, SameMacIsListedOnceByItsFirst17Characters) {
     // The MAC slot holds 18 characters; the 18th does not tell devices apart.
     EXPECT_FALSE(offer(t, oldLayoutRecord("", "00:11:22:33:44:55X")));
     EXPECT_TRUE(offer(t, oldLayoutRecord("", "00:11:22:33:44:5")));
-    EXPECT_EQ(t.rowCount(), 2);
+    EXPECT_TRUE(offer(t, oldLayoutRecord("", "00:11:22:33:44:77Y")));
+    EXPECT_FALSE(offer(t, oldLayoutRecord("", "00:11:22:33:44:77")));
+    EXPECT_EQ(t.rowCount(), 3);
     EXPECT_EQ(t.cell(0, t.columnOf(ColumnField::ModelName)), "KT_WIFI_PRINTER");
 
     DeviceTable kt(D::KT41WMgr);

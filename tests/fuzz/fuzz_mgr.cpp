@@ -1,0 +1,9 @@
+// mgr's reply classification, record parse and device table, fed a
+// sequence of datagrams.
+
+#include "tests/fuzz/fuzz_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::runWifi(Deliverable::mgr, data, size);
+    return 0;
+}
