@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdio>
+#include <deque>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -124,24 +126,77 @@ int UDPsearchThread::search(WorkerContext& ctx) {
     return Ok;
 }
 
-bool UDPsearchThread::waitReadable(WorkerContext& ctx, int sock, std::chrono::milliseconds wait,
-                                   int stopFd, bool& failed) {
-    failed = false;
-    pollfd fds[2] = {{sock, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        const int rc = ::poll(fds, 2, static_cast<int>(std::max<long>(0, left.count())));
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc < 0) {
-            ctx.boxes.error(format("select failed: %d", errno));
-            failed = true;
-            return false;
-        }
-        return rc > 0 && (fds[0].revents & POLLIN);
+// One interface's socket as the search reads it: datagrams in arrival order,
+// with a backlog for those that came while a follow-up reply from one device
+// was awaited. Cancel wakes every wait.
+class UDPsearchThread::Receiver {
+public:
+    Receiver(WorkerContext& ctx, int sock, std::size_t receiveSize, std::uint32_t onlyFrom)
+        : ctx_(ctx), sock_(sock), buf_(receiveSize), onlyFrom_(onlyFrom) {
+        stopFd_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     }
-}
+
+    enum class Status { Got, Silence, Failed };
+
+    // The next datagram, from the backlog first; with `from`, the next one
+    // from that sender, the others kept for later.
+    Status next(std::chrono::milliseconds wait, Datagram& out,
+                std::optional<std::uint32_t> from = std::nullopt) {
+        if (!from && !backlog_.empty()) {
+            out = std::move(backlog_.front());
+            backlog_.pop_front();
+            return Status::Got;
+        }
+        std::stop_callback wake(ctx_.stop, [this] {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] auto n = ::write(stopFd_.get(), &one, sizeof one);
+        });
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd fds[2] = {{sock_, POLLIN, 0}, {stopFd_.get(), POLLIN, 0}};
+            const int rc = ::poll(fds, 2, static_cast<int>(std::max<long>(0, left.count())));
+            if (rc < 0 && errno == EINTR) continue;
+            if (rc < 0) {
+                ctx_.boxes.error(format("select failed: %d", errno));
+                return Status::Failed;
+            }
+            if (rc == 0 || !(fds[0].revents & POLLIN)) return Status::Silence;
+            Datagram d;
+            if (!receive(d)) continue;
+            if (!from || d.sender == *from) {
+                out = std::move(d);
+                return Status::Got;
+            }
+            // Bounded like a socket buffer: a flood cannot grow it without end.
+            if (backlog_.size() < kBacklogLimit) backlog_.push_back(std::move(d));
+        }
+    }
+
+private:
+    static constexpr std::size_t kBacklogLimit = 512;
+
+    bool receive(Datagram& d) {
+        sockaddr_in from{};
+        socklen_t fromLen = sizeof from;
+        const ssize_t n = ::recvfrom(sock_, buf_.data(), buf_.size(), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (n <= 0) return false;
+        // A search by IP takes answers from the addressed device only.
+        if (onlyFrom_ != INADDR_BROADCAST && from.sin_addr.s_addr != onlyFrom_) return false;
+        d.sender = ntohl(from.sin_addr.s_addr);
+        d.bytes.assign(buf_.begin(), buf_.begin() + n);
+        return true;
+    }
+
+    WorkerContext& ctx_;
+    int sock_;
+    UniqueFd stopFd_;
+    std::vector<std::uint8_t> buf_;
+    std::uint32_t onlyFrom_;  // network order; INADDR_BROADCAST: anyone
+    std::deque<Datagram> backlog_;
+};
 
 int UDPsearchThread::udpcmd(WorkerContext& ctx, int sock) {
     const DiscoveryProfile& profile = discoveryProfile(program_);
@@ -154,35 +209,8 @@ int UDPsearchThread::udpcmd(WorkerContext& ctx, int sock) {
         // A target that does not convert (or converts to 0) goes to the broadcast address.
         if (inet_aton(target_.c_str(), &a) != 0 && a.s_addr != 0) dest.sin_addr = a;
     }
+    Receiver receiver(ctx, sock, profile.receiveSize, dest.sin_addr.s_addr);
 
-    // Cancel wakes the waits below instead of letting them run to their end.
-    UniqueFd stopFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    std::stop_callback wake(ctx.stop, [&stopFd] {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(stopFd.get(), &one, sizeof one);
-    });
-
-    auto sendRequest = [&](std::span<const std::uint8_t> bytes) {
-        ::sendto(sock, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&dest),
-                 sizeof dest);
-    };
-
-    std::vector<std::uint8_t> buf(profile.receiveSize);
-    // Receives one datagram; only the addressed device may answer a search by IP.
-    auto receive = [&](std::uint32_t& sender) -> std::span<const std::uint8_t> {
-        sockaddr_in from{};
-        socklen_t fromLen = sizeof from;
-        const ssize_t n = ::recvfrom(sock, buf.data(), buf.size(), MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLen);
-        if (n <= 0) return {};
-        if (!broadcast_ && dest.sin_addr.s_addr != INADDR_BROADCAST &&
-            from.sin_addr.s_addr != dest.sin_addr.s_addr)
-            return {};
-        sender = ntohl(from.sin_addr.s_addr);
-        return {buf.data(), static_cast<std::size_t>(n)};
-    };
-
-    const bool lanDebug = program_ == Deliverable::QXLanMgr && processSwitches().debugFlag;
     for (int attempt = 0; attempt < kSearchAttempts; ++attempt) {
         debugTrace(format("(UDPsearchThread)%d sento", attempt), debug_);
         ctx.progress.step();
@@ -190,67 +218,78 @@ int UDPsearchThread::udpcmd(WorkerContext& ctx, int sock) {
             ctx.beep();
             return Cancelled;
         }
-        sendRequest(requestBytes(profile.requestPerAttempt[static_cast<std::size_t>(attempt)]));
+        const auto request = requestBytes(profile.requestPerAttempt[static_cast<std::size_t>(attempt)]);
+        ::sendto(sock, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&dest),
+                 sizeof dest);
 
         for (int d = 0; d < profile.datagramsPerAttempt; ++d) {
             debugTrace(format("(UDPsearchThread)%d select", attempt), debug_);
-            bool failed = false;
-            if (!waitReadable(ctx, sock, timing_.replyWait, stopFd.get(), failed)) {
-                if (failed) return Failed;
-                break;  // silence: next attempt
-            }
+            Datagram datagram;
+            const auto status = receiver.next(timing_.replyWait, datagram);
+            if (status == Receiver::Status::Failed) return Failed;
+            if (status == Receiver::Status::Silence) break;  // next attempt
             trace("FD_ISSET");
             trace("recvfrom");
-            std::uint32_t sender = 0;
-            const auto datagram = receive(sender);
-            if (datagram.empty()) continue;
-
-            bool handed = false;
-            if (program_ == Deliverable::QXLanMgr) {
-                LanDeviceInfo info;
-                auto showName = [&](const std::string& name) {
-                    if (lanDebug)
-                        ctx.boxes.show(kLanNameDebugCaption, name, BoxIcon::None, BoxButtons::Ok);
-                };
-                if (parseLanResponse(datagram, sender, info, showName) == 0) {
-                    bool added = false;
-                    ctx.onGui([&] {
-                        added = table_.UpdateViewList(info);
-                        rows_ = table_.rowCount();
-                    });
-                    if (added && lanDebug)
-                        for (const auto& [caption, text] : lanDebugBoxes(info))
-                            ctx.boxes.show(caption, text, BoxIcon::None, BoxButtons::Ok);
-                    handed = true;
-                }
-            } else {
-                Classified c = replies_.classify(datagram);
-                if (c.kind == Classified::Kind::FollowUp) {
-                    trace("Get command protocol version and send read cmd again");
-                    sendRequest(c.followUp);
-                    std::span<const std::uint8_t> reply;
-                    bool failedFollow = false;
-                    if (waitReadable(ctx, sock, timing_.replyWait, stopFd.get(), failedFollow))
-                        reply = receive(sender);
-                    if (failedFollow) return Failed;
-                    c = replies_.classifyFollowUp(reply);
-                }
-                if (c.kind == Classified::Kind::Record) {
-                    trace("parseResponse");
-                    DeviceInfo sInfo;
-                    if (parseResponse(program_, c.record, sender, sInfo) == 0) {
-                        trace("UpdateViewList");
-                        ctx.onGui([&] {
-                            table_.UpdateViewList(c.record.bytes, sInfo);
-                            rows_ = table_.rowCount();
-                        });
-                        handed = true;
-                    }
-                }
-            }
+            int handed = 0;
+            if (program_ == Deliverable::QXLanMgr)
+                handed = handleLan(ctx, datagram);
+            else
+                handed = handleWifi(ctx, sock, receiver, datagram);
+            if (handed < 0) return Failed;
             // A search by IP is over with the first device handed to the table.
-            if (handed && !broadcast_) return Ok;
+            if (handed > 0 && !broadcast_) return Ok;
         }
     }
     return Ok;
+}
+
+int UDPsearchThread::handleLan(WorkerContext& ctx, const Datagram& datagram) {
+    const bool debugBoxes = processSwitches().debugFlag != 0;
+    LanDeviceInfo info;
+    auto showName = [&](const std::string& name) {
+        if (debugBoxes) ctx.boxes.show(kLanNameDebugCaption, name, BoxIcon::None, BoxButtons::Ok);
+    };
+    if (parseLanResponse(datagram.bytes, datagram.sender, info, showName) != 0) return 0;
+    bool added = false;
+    ctx.onGui([&] {
+        added = table_.UpdateViewList(info);
+        rows_ = table_.rowCount();
+    });
+    if (added && debugBoxes)
+        for (const auto& [caption, text] : lanDebugBoxes(info))
+            ctx.boxes.show(caption, text, BoxIcon::None, BoxButtons::Ok);
+    return 1;
+}
+
+int UDPsearchThread::handleWifi(WorkerContext& ctx, int sock, Receiver& receiver,
+                                const Datagram& datagram) {
+    Classified c = replies_.classify(datagram.bytes);
+    if (c.kind == Classified::Kind::FollowUp) {
+        trace("Get command protocol version and send read cmd again");
+        // The follow-up goes to the module that asked for it, and only its answer
+        // completes the exchange: with several modules answering one broadcast,
+        // another module's datagram must not be taken for this one's record.
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(kDiscoveryPort);
+        to.sin_addr.s_addr = htonl(datagram.sender);
+        ::sendto(sock, c.followUp.data(), c.followUp.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to);
+        Datagram reply;
+        const auto status = receiver.next(timing_.replyWait, reply, datagram.sender);
+        if (status == Receiver::Status::Failed) return -1;
+        c = replies_.classifyFollowUp(status == Receiver::Status::Got
+                                          ? std::span<const std::uint8_t>(reply.bytes)
+                                          : std::span<const std::uint8_t>());
+    }
+    if (c.kind != Classified::Kind::Record) return 0;
+    trace("parseResponse");
+    DeviceInfo sInfo;
+    if (parseResponse(program_, c.record, datagram.sender, sInfo) != 0) return 0;
+    trace("UpdateViewList");
+    ctx.onGui([&] {
+        table_.UpdateViewList(c.record.bytes, sInfo);
+        rows_ = table_.rowCount();
+    });
+    return 1;
 }

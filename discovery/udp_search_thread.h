@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "discovery/discovery_protocol.h"
 #include "discovery/host_ip.h"
@@ -40,10 +41,17 @@ public:
     int run(WorkerContext& ctx);
 
 private:
+    struct Datagram {
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t sender = 0;  // host order
+    };
+    class Receiver;
+
     int search(WorkerContext& ctx);
     int udpcmd(WorkerContext& ctx, int sock);
-    bool waitReadable(WorkerContext& ctx, int sock, std::chrono::milliseconds wait, int stopFd,
-                      bool& failed);
+    // Each returns 1 when a device went to the table, 0 when not, -1 on failure.
+    int handleLan(WorkerContext& ctx, const Datagram& datagram);
+    int handleWifi(WorkerContext& ctx, int sock, Receiver& receiver, const Datagram& datagram);
     void trace(const char* text) const;
 
     Deliverable program_;

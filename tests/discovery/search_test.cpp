@@ -78,7 +78,9 @@ TEST(Search, WhatEachProgramListsFromAMixedFleet) {
         // mgr knows QX_WIFI_PRINTER; the foreign type is never listed.
         {Deliverable::mgr,
          {"00:11:22:33:44:01", "00:11:22:33:44:02", "00:11:22:33:44:03", "00:11:22:33:44:04"}},
-        {Deliverable::KT41WMgr, {"00:11:22:33:44:01", "00:11:22:33:44:02", "00:11:22:33:44:03"}},
+        // KT41WMgr answers a record that came without a version answer with the
+        // old request, which the framed-only module ignores.
+        {Deliverable::KT41WMgr, {"00:11:22:33:44:01", "00:11:22:33:44:03"}},
         // QX41WMgr sends the old request only: the modules that answer it.
         {Deliverable::QX41WMgr, {"00:11:22:33:44:03"}},
         {Deliverable::QXLanMgr, {"00:90:E8:00:00:01"}},
@@ -88,6 +90,36 @@ TEST(Search, WhatEachProgramListsFromAMixedFleet) {
         auto out = runSearch(c.who, hosts, tc);
         EXPECT_EQ(out.result, UDPsearchThread::Ok) << deliverableName(c.who);
         EXPECT_EQ(macs(out.table), c.listed) << deliverableName(c.who);
+    }
+}
+
+TEST(Search, EveryNewModuleAnsweringOneBroadcastIsListedWithItsOwnVersion) {
+    // Each version answer is followed up with the module that sent it, so
+    // modules answering together do not take each other's records.
+    SearchLab lab;
+    std::vector<devsim::SimulatedDevice> fleet;
+    for (int i = 0; i < 12; ++i) {
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "00:11:22:33:45:%02X", i);
+        auto d = wifiDevice("198.51.100." + std::to_string(20 + i), Generation::VersionAndFramed,
+                            "KT_WIFI_PRINTER", mac, "1.4.0");
+        d.protocolVersion = static_cast<std::uint8_t>(20 + i);
+        fleet.push_back(d);
+    }
+    lab.addSubnet("h0", "198.51.100.1/24", fleet);
+    const HostIPTable hosts = lab.hostTable();
+    for (Deliverable who : {Deliverable::KT41WMgr, Deliverable::mgr}) {
+        TestWorkerContext tc;
+        auto out = runSearch(who, hosts, tc);
+        ASSERT_EQ(out.table.rowCount(), 12) << deliverableName(who);
+        // mgr keeps one protocol version for the whole program (a framed record
+        // that arrives on its own inherits the last one seen), so only
+        // KT41WMgr's rows must carry each module's own.
+        if (who != Deliverable::KT41WMgr) continue;
+        for (int r = 0; r < 12; ++r) {
+            const std::string ip = out.table.cell(r, out.table.columnOf(ColumnField::IPAddress));
+            EXPECT_EQ(out.table.protocolVersion(r), std::stoi(ip.substr(ip.rfind('.') + 1))) << ip;
+        }
     }
 }
 

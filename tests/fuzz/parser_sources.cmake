@@ -1,0 +1,8 @@
+# The Qt-free, libnl-free sources that the discovery parsers need, relative to
+# the repository root. Shared by the clang fuzz build and the g++ replay build.
+set(PRINTERMGR_FUZZ_TARGETS mgr kt41 qx41 lan)
+set(PRINTERMGR_PARSER_SOURCES
+    shell/fixed_field.cpp
+    discovery/module_record.cpp
+    discovery/discovery_protocol.cpp
+    discovery/device_table.cpp)
