@@ -27,14 +27,22 @@ ModuleRecord makeRecord(const RecordLayout& layout,
 }
 
 ModuleRecord newRecord() {
-    return makeRecord(kRecordLayouts[1],
-                      {{F::ModelName, "KT_WIFI_PRINTER"}, {F::DeviceName, "Front counter"},
-                       {F::MacAddress, "00:11:22:33:44:55"}, {F::IPAddress, "10.0.0.77"},
-                       {F::TcpPort, "9100"}, {F::UdpPort, "5000"}, {F::IPMode, "DHCP"},
-                       {F::WifiMode, "Infra"}, {F::AuthMode, "WPA2PSK"}, {F::EncryType, "AES"},
-                       {F::SSID, "shop-net"}, {F::WPAPSK, "correct horse battery staple"},
-                       {F::SubnetMask, "255.255.255.0"}, {F::Gateway, "10.0.0.1"},
-                       {F::AutoDisconnect, "A"}, {F::ModuleVersion, "1.3.3"}});
+    return makeRecord(kRecordLayouts[1], {{F::ModelName, "KT_WIFI_PRINTER"},
+                                          {F::DeviceName, "Front counter"},
+                                          {F::MacAddress, "00:11:22:33:44:55"},
+                                          {F::IPAddress, "10.0.0.77"},
+                                          {F::TcpPort, "9100"},
+                                          {F::UdpPort, "5000"},
+                                          {F::IPMode, "DHCP"},
+                                          {F::WifiMode, "Infra"},
+                                          {F::AuthMode, "WPA2PSK"},
+                                          {F::EncryType, "AES"},
+                                          {F::SSID, "shop-net"},
+                                          {F::WPAPSK, "correct horse battery staple"},
+                                          {F::SubnetMask, "255.255.255.0"},
+                                          {F::Gateway, "10.0.0.1"},
+                                          {F::AutoDisconnect, "A"},
+                                          {F::ModuleVersion, "1.3.3"}});
 }
 
 constexpr std::uint32_t kSender = 0xC0A80117;
@@ -70,13 +78,19 @@ void BM_KT41VersionAnswerAndRecord(benchmark::State& state) {
 BENCHMARK(BM_KT41VersionAnswerAndRecord);
 
 void BM_QX41Record(benchmark::State& state) {
-    const ModuleRecord r = makeRecord(
-        kQX41RecordLayouts[0],
-        {{F::ModelName, "RV_WIFI_PRINTER"}, {F::DeviceName, "Bar"},
-         {F::MacAddress, "00:11:22:33:44:77"}, {F::IPAddress, "10.1.1.1"}, {F::TcpPort, "9100"},
-         {F::UdpPort, "5000"}, {F::IPMode, "STATIC"}, {F::WifiMode, "Infra"},
-         {F::AuthMode, "WPAPSK"}, {F::EncryType, "TKIP"}, {F::SSID, "back-office"},
-         {F::WPAPSK, "another pre-shared key"}});
+    const ModuleRecord r =
+        makeRecord(kQX41RecordLayouts[0], {{F::ModelName, "RV_WIFI_PRINTER"},
+                                           {F::DeviceName, "Bar"},
+                                           {F::MacAddress, "00:11:22:33:44:77"},
+                                           {F::IPAddress, "10.1.1.1"},
+                                           {F::TcpPort, "9100"},
+                                           {F::UdpPort, "5000"},
+                                           {F::IPMode, "STATIC"},
+                                           {F::WifiMode, "Infra"},
+                                           {F::AuthMode, "WPAPSK"},
+                                           {F::EncryType, "TKIP"},
+                                           {F::SSID, "back-office"},
+                                           {F::WPAPSK, "another pre-shared key"}});
     const std::vector<std::uint8_t> d(r.begin(), r.end());
     ReplyClassifier replies(Deliverable::QX41WMgr);
     for (auto _ : state) {
@@ -89,10 +103,9 @@ void BM_QX41Record(benchmark::State& state) {
 BENCHMARK(BM_QX41Record);
 
 void BM_LanReply(benchmark::State& state) {
-    std::vector<std::uint8_t> d{0xAA, 0x01, 0x06, 0x00, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F,
-                                0x02, 0x02, 0x10, 0x20, 0x03, 0x04, 1,    2,    3,
-                                4,    0x08, 0x01, 0x01, 0x0A, 0x02, 0x0A, 0x42, 0x0B,
-                                0x01, 0x01, 0x07, 0x0C};
+    std::vector<std::uint8_t> d{0xAA, 0x01, 0x06, 0x00, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x02, 0x02,
+                                0x10, 0x20, 0x03, 0x04, 1,    2,    3,    4,    0x08, 0x01, 0x01,
+                                0x0A, 0x02, 0x0A, 0x42, 0x0B, 0x01, 0x01, 0x07, 0x0C};
     for (char ch : std::string_view("Kitchen LAN1")) d.push_back(static_cast<std::uint8_t>(ch));
     d.push_back(0x55);
     for (auto _ : state) {

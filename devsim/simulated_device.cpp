@@ -66,7 +66,7 @@ ModuleRecord buildRecord(LayoutKind kind, const std::map<std::string, std::strin
     for (int i = 0; i < kRecordFieldCount; ++i) {
         auto it = fields.find(kFieldNames[i]);
         if (it == fields.end()) continue;
-        const FieldSlot slot = layout.slots[static_cast<std::size_t>(i)];
+        const FieldSlot slot = layout.fields[static_cast<std::size_t>(i)];
         if (!slot.present()) continue;
         const auto f = static_cast<RecordField>(i);
         const bool shared = layout[RecordField::Key].offset == layout[RecordField::WPAPSK].offset;

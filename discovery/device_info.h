@@ -43,13 +43,13 @@ struct DeviceInfo {
         return this->*kMembers[static_cast<std::size_t>(f)];
     }
 
-private:
+  private:
     static constexpr std::array<std::string DeviceInfo::*, kRecordFieldCount> kMembers{
-        &DeviceInfo::ModelName,      &DeviceInfo::DeviceName,   &DeviceInfo::MacAddress,
-        &DeviceInfo::IPAddress,      &DeviceInfo::TcpPort,      &DeviceInfo::UdpPort,
-        &DeviceInfo::IPMode,         &DeviceInfo::WifiMode,     &DeviceInfo::AuthMode,
-        &DeviceInfo::EncryType,      &DeviceInfo::SSID,         &DeviceInfo::Key,
-        &DeviceInfo::WPAPSK,         &DeviceInfo::SubnetMask,   &DeviceInfo::Gateway,
+        &DeviceInfo::ModelName,      &DeviceInfo::DeviceName,    &DeviceInfo::MacAddress,
+        &DeviceInfo::IPAddress,      &DeviceInfo::TcpPort,       &DeviceInfo::UdpPort,
+        &DeviceInfo::IPMode,         &DeviceInfo::WifiMode,      &DeviceInfo::AuthMode,
+        &DeviceInfo::EncryType,      &DeviceInfo::SSID,          &DeviceInfo::Key,
+        &DeviceInfo::WPAPSK,         &DeviceInfo::SubnetMask,    &DeviceInfo::Gateway,
         &DeviceInfo::AutoDisconnect, &DeviceInfo::ModuleVersion, &DeviceInfo::WirelessMode,
         &DeviceInfo::UsingPing,      &DeviceInfo::WPA2ENP,
     };

@@ -13,39 +13,64 @@ const std::string kEmpty;
 // are not record fields.
 const std::string* wifiCellText(const DeviceInfo& s, ColumnField f) {
     switch (f) {
-        case ColumnField::SourceIP: return &s.SourceIP;
-        case ColumnField::ModelName: return &s.ModelName;
-        case ColumnField::DeviceName: return &s.DeviceName;
-        case ColumnField::MacAddress: return &s.MacAddress;
-        case ColumnField::IPAddress: return &s.IPAddress;
-        case ColumnField::TcpPort: return &s.TcpPort;
-        case ColumnField::UdpPort: return &s.UdpPort;
-        case ColumnField::IPMode: return &s.IPMode;
-        case ColumnField::WifiMode: return &s.WifiMode;
-        case ColumnField::AuthMode: return &s.AuthMode;
-        case ColumnField::EncryType: return &s.EncryType;
-        case ColumnField::SSID: return &s.SSID;
-        case ColumnField::Key: return &s.Key;
-        case ColumnField::WPAPSK: return &s.WPAPSK;
-        case ColumnField::ModuleVersion: return &s.ModuleVersion;
-        case ColumnField::SubnetMask: return &s.SubnetMask;
-        case ColumnField::Gateway: return &s.Gateway;
+        case ColumnField::SourceIP:
+            return &s.SourceIP;
+        case ColumnField::ModelName:
+            return &s.ModelName;
+        case ColumnField::DeviceName:
+            return &s.DeviceName;
+        case ColumnField::MacAddress:
+            return &s.MacAddress;
+        case ColumnField::IPAddress:
+            return &s.IPAddress;
+        case ColumnField::TcpPort:
+            return &s.TcpPort;
+        case ColumnField::UdpPort:
+            return &s.UdpPort;
+        case ColumnField::IPMode:
+            return &s.IPMode;
+        case ColumnField::WifiMode:
+            return &s.WifiMode;
+        case ColumnField::AuthMode:
+            return &s.AuthMode;
+        case ColumnField::EncryType:
+            return &s.EncryType;
+        case ColumnField::SSID:
+            return &s.SSID;
+        case ColumnField::Key:
+            return &s.Key;
+        case ColumnField::WPAPSK:
+            return &s.WPAPSK;
+        case ColumnField::ModuleVersion:
+            return &s.ModuleVersion;
+        case ColumnField::SubnetMask:
+            return &s.SubnetMask;
+        case ColumnField::Gateway:
+            return &s.Gateway;
         case ColumnField::Number:
         case ColumnField::Password:
-        case ColumnField::DeviceMode: break;
+        case ColumnField::DeviceMode:
+            break;
     }
     return &kEmpty;
 }
 
 const std::string* lanCellText(const LanDeviceInfo& s, ColumnField f) {
     switch (f) {
-        case ColumnField::DeviceName: return &s.DeviceName;
-        case ColumnField::MacAddress: return &s.MacAddress;
-        case ColumnField::SourceIP: return &s.SourceIP;
-        case ColumnField::Password: return &s.passwordState;
-        case ColumnField::ModelName: return &s.ModelName;
-        case ColumnField::DeviceMode: return &s.DeviceMode;
-        default: break;
+        case ColumnField::DeviceName:
+            return &s.DeviceName;
+        case ColumnField::MacAddress:
+            return &s.MacAddress;
+        case ColumnField::SourceIP:
+            return &s.SourceIP;
+        case ColumnField::Password:
+            return &s.passwordState;
+        case ColumnField::ModelName:
+            return &s.ModelName;
+        case ColumnField::DeviceMode:
+            return &s.DeviceMode;
+        default:
+            break;
     }
     return &kEmpty;
 }
@@ -66,10 +91,10 @@ std::vector<std::string> makeRow(std::span<const ColumnDef> columns, std::size_t
 // empty text is never written, so a WPAPSK the parse skipped (old protocol)
 // cannot wipe the key it shares the slot with.
 constexpr std::array<RecordField, 15> kRebuiltFields{
-    RecordField::ModelName, RecordField::DeviceName, RecordField::MacAddress,
-    RecordField::IPAddress, RecordField::TcpPort,    RecordField::UdpPort,
-    RecordField::IPMode,    RecordField::WifiMode,   RecordField::AuthMode,
-    RecordField::EncryType, RecordField::SSID,       RecordField::Key,
+    RecordField::ModelName, RecordField::DeviceName,    RecordField::MacAddress,
+    RecordField::IPAddress, RecordField::TcpPort,       RecordField::UdpPort,
+    RecordField::IPMode,    RecordField::WifiMode,      RecordField::AuthMode,
+    RecordField::EncryType, RecordField::SSID,          RecordField::Key,
     RecordField::WPAPSK,    RecordField::ModuleVersion, RecordField::AutoDisconnect,
 };
 
@@ -117,21 +142,23 @@ bool DeviceTable::UpdateViewList(const ModuleRecord& record, const DeviceInfo& s
     versionLevels_.push_back(sInfo.VersionLevel);
     raw_->protocolVersion[row] = sInfo.ProtocolVersion;
     fillSlot(row, record, sInfo);
+    if (rowAdded_) rowAdded_(static_cast<int>(row));
     return true;
 }
 
 void DeviceTable::fillSlot(std::size_t row, const ModuleRecord& record, const DeviceInfo& sInfo) {
-    auto& slot = raw_->slots[row];
+    auto& slot = raw_->records[row];
     slot.fill(0);
     const std::span<std::uint8_t> rec(slot.data(), record.size());
     switch (profile_->rawSlot) {
-        case RawSlotFill::None: return;
+        case RawSlotFill::None:
+            return;
         case RawSlotFill::CopyReceived:
             std::copy(record.begin(), record.end(), slot.begin());
             return;
         case RawSlotFill::RebuildByVersion: {
-            const RecordLayout& layout = layoutFor(
-                program_, sInfo.VersionLevel > 13 ? LayoutKind::New : LayoutKind::Old);
+            const RecordLayout& layout =
+                layoutFor(program_, sInfo.VersionLevel > 13 ? LayoutKind::New : LayoutKind::Old);
             for (RecordField f : kRebuiltFields) writeBack(rec, layout, sInfo, f);
             if (sInfo.VersionLevel > 13) {
                 writeBack(rec, layout, sInfo, RecordField::SubnetMask);
@@ -154,6 +181,7 @@ bool DeviceTable::UpdateViewList(LanDeviceInfo& sInfo) {
     sInfo.ModelName = lanModelName(sInfo.modelCode, sInfo.DeviceName);
     rows_.push_back(makeRow(profile_->columns, rows_.size(), sInfo, lanCellText));
     versionLevels_.push_back(0);
+    if (rowAdded_) rowAdded_(rowCount() - 1);
     return true;
 }
 
@@ -194,7 +222,7 @@ std::vector<std::pair<std::string, std::string>> DeviceTable::rowFields(int row)
 std::span<const std::uint8_t, kRawSlotSize> DeviceTable::rawSlot(int row) const {
     static constexpr std::array<std::uint8_t, kRawSlotSize> kZeroSlot{};
     if (row < 0 || row >= rowCount()) return kZeroSlot;
-    return raw_->slots[static_cast<std::size_t>(row)];
+    return raw_->records[static_cast<std::size_t>(row)];
 }
 
 ModuleRecord DeviceTable::record(int row) const {

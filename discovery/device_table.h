@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -26,12 +27,12 @@ inline constexpr std::size_t kMacCompareLength = 17;
 
 // One slot per table row; the first 256 bytes hold the row's ModuleRecord.
 struct RawRecordTable {
-    std::array<std::array<std::uint8_t, kRawSlotSize>, kMaxDeviceRows> slots{};
+    std::array<std::array<std::uint8_t, kRawSlotSize>, kMaxDeviceRows> records{};
     std::array<std::uint8_t, kMaxDeviceRows> protocolVersion{};
 };
 
 class DeviceTable {
-public:
+  public:
     explicit DeviceTable(Deliverable program);
 
     Deliverable program() const { return program_; }
@@ -51,6 +52,10 @@ public:
     // Empties the table and every raw slot (a new search starts from nothing).
     void clear();
 
+    // Called with the new row's index after UpdateViewList added it, so a view
+    // can show the row before the next reply is handled.
+    void setRowAddedHook(std::function<void(int row)> hook) { rowAdded_ = std::move(hook); }
+
     int rowCount() const { return static_cast<int>(rows_.size()); }
     int columnCount() const { return static_cast<int>(profile_->columns.size()); }
     std::vector<std::string_view> columnNames() const;
@@ -68,7 +73,7 @@ public:
     int versionLevel(int row) const;
     const RawRecordTable& rawRecordTable() const { return *raw_; }
 
-private:
+  private:
     bool isListed(std::string_view mac) const;
     bool acceptsType(std::string_view modelName) const;
     void fillSlot(std::size_t row, const ModuleRecord& record, const DeviceInfo& sInfo);
@@ -78,8 +83,10 @@ private:
     std::vector<std::vector<std::string>> rows_;
     std::vector<int> versionLevels_;
     std::unique_ptr<RawRecordTable> raw_;  // 38 KB: kept off the caller's stack
+    std::function<void(int)> rowAdded_;
 };
 
 // QXLanMgr's -d switch: the three boxes shown after a row was added, as
 // (caption, text) in the order shown.
 std::array<std::pair<std::string_view, std::string>, 3> lanDebugBoxes(const LanDeviceInfo& sInfo);
+

@@ -130,30 +130,68 @@ struct DiscoveryProfile {
 
 inline constexpr int kSearchAttempts = 4;
 
+namespace profile_detail {
+using R = DiscoveryRequest;
+}  // namespace profile_detail
+
 inline constexpr std::array<DiscoveryProfile, 4> kDiscoveryProfiles{{
     // mgr: new-protocol modules get two chances before the old request, which
     // every Wi-Fi module answers.
-    {20480,
-     {DiscoveryRequest::NewProbe, DiscoveryRequest::NewProbe, DiscoveryRequest::OldRequest,
-      DiscoveryRequest::OldRequest},
-     10, 512, "socket failed 1: %d", "setsockopt failed: %d", "bind failed 2: %d", true,
-     kMgrColumns, kMgrAcceptedTypes, "LanPRT", RawSlotFill::CopyReceived},
+    {.firstLocalPort = 20480,
+     .requestPerAttempt = {profile_detail::R::NewProbe, profile_detail::R::NewProbe,
+                           profile_detail::R::OldRequest, profile_detail::R::OldRequest},
+     .datagramsPerAttempt = 10,
+     .receiveSize = 512,
+     .socketFailedText = "socket failed 1: %d",
+     .setsockoptFailedText = "setsockopt failed: %d",
+     .bindFailedText = "bind failed 2: %d",
+     .traces = true,
+     .columns = kMgrColumns,
+     .acceptedTypes = kMgrAcceptedTypes,
+     .acceptedTypePrefix = "LanPRT",
+     .rawSlot = RawSlotFill::CopyReceived},
     // KT41WMgr: the old request goes out per reply instead (see ReplyClassifier).
-    {16384,
-     {DiscoveryRequest::NewProbe, DiscoveryRequest::NewProbe, DiscoveryRequest::NewProbe,
-      DiscoveryRequest::NewProbe},
-     100, 512, "socket failed 1: %d", "setsockopt failed: %d", "bind failed 2: %d", false,
-     kKT41Columns, kKT41AcceptedTypes, "", RawSlotFill::RebuildByVersion},
-    {16384,
-     {DiscoveryRequest::OldRequest, DiscoveryRequest::OldRequest, DiscoveryRequest::OldRequest,
-      DiscoveryRequest::OldRequest},
-     100, 1024, "socket failed 1: %d", "setsockopt failed: %d", "bind failed 2: %d", false,
-     kQX41Columns, kKT41AcceptedTypes, "", RawSlotFill::RebuildFullWidth},
-    {16384,
-     {DiscoveryRequest::LanRequest, DiscoveryRequest::LanRequest, DiscoveryRequest::LanRequest,
-      DiscoveryRequest::LanRequest},
-     100, 1024, "socket failed: %d", "setsockopt failed: %d", "bind failed: %d", false,
-     kLanColumns, {}, "", RawSlotFill::None},
+    {.firstLocalPort = 16384,
+     .requestPerAttempt = {profile_detail::R::NewProbe, profile_detail::R::NewProbe,
+                           profile_detail::R::NewProbe, profile_detail::R::NewProbe},
+     .datagramsPerAttempt = 100,
+     .receiveSize = 512,
+     .socketFailedText = "socket failed 1: %d",
+     .setsockoptFailedText = "setsockopt failed: %d",
+     .bindFailedText = "bind failed 2: %d",
+     .traces = false,
+     .columns = kKT41Columns,
+     .acceptedTypes = kKT41AcceptedTypes,
+     .acceptedTypePrefix = "",
+     .rawSlot = RawSlotFill::RebuildByVersion},
+    // QX41WMgr
+    {.firstLocalPort = 16384,
+     .requestPerAttempt = {profile_detail::R::OldRequest, profile_detail::R::OldRequest,
+                           profile_detail::R::OldRequest, profile_detail::R::OldRequest},
+     .datagramsPerAttempt = 100,
+     .receiveSize = 1024,
+     .socketFailedText = "socket failed 1: %d",
+     .setsockoptFailedText = "setsockopt failed: %d",
+     .bindFailedText = "bind failed 2: %d",
+     .traces = false,
+     .columns = kQX41Columns,
+     .acceptedTypes = kKT41AcceptedTypes,
+     .acceptedTypePrefix = "",
+     .rawSlot = RawSlotFill::RebuildFullWidth},
+    // QXLanMgr: every LAN module is listed.
+    {.firstLocalPort = 16384,
+     .requestPerAttempt = {profile_detail::R::LanRequest, profile_detail::R::LanRequest,
+                           profile_detail::R::LanRequest, profile_detail::R::LanRequest},
+     .datagramsPerAttempt = 100,
+     .receiveSize = 1024,
+     .socketFailedText = "socket failed: %d",
+     .setsockoptFailedText = "setsockopt failed: %d",
+     .bindFailedText = "bind failed: %d",
+     .traces = false,
+     .columns = kLanColumns,
+     .acceptedTypes = {},
+     .acceptedTypePrefix = "",
+     .rawSlot = RawSlotFill::None},
 }};
 
 constexpr const DiscoveryProfile& discoveryProfile(Deliverable d) {

@@ -54,7 +54,8 @@ int parseMgr(std::span<const std::uint8_t> rec, DeviceInfo& sInfo) {
     sInfo.ModelName = readField(rec, 0, kModelNameLength);
     const RecordLayout& layout = layoutFor(
         Deliverable::mgr, chooseLayout(Deliverable::mgr, sInfo.ModelName, sInfo.VersionLevel));
-    for (int f = 0; f < kRecordFieldCount; ++f) take(sInfo, rec, layout, static_cast<RecordField>(f));
+    for (int f = 0; f < kRecordFieldCount; ++f)
+        take(sInfo, rec, layout, static_cast<RecordField>(f));
     return 0;
 }
 
@@ -187,10 +188,17 @@ int parseResponse(Deliverable program, const ReceivedRecord& record, std::uint32
     const std::span<const std::uint8_t> rec(record.bytes);
     int result = -1;
     switch (program) {
-        case Deliverable::mgr: result = parseMgr(rec, sInfo); break;
-        case Deliverable::KT41WMgr: result = parseKT41(rec, record.protocolVersion, sInfo); break;
-        case Deliverable::QX41WMgr: result = parseQX41(rec, record.length, sInfo); break;
-        case Deliverable::QXLanMgr: break;
+        case Deliverable::mgr:
+            result = parseMgr(rec, sInfo);
+            break;
+        case Deliverable::KT41WMgr:
+            result = parseKT41(rec, record.protocolVersion, sInfo);
+            break;
+        case Deliverable::QX41WMgr:
+            result = parseQX41(rec, record.length, sInfo);
+            break;
+        case Deliverable::QXLanMgr:
+            break;
     }
     if (result != 0) return result;
     sInfo.SourceIP = dottedAddress(sender);

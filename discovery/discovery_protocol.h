@@ -22,7 +22,8 @@
 
 inline constexpr std::uint16_t kDiscoveryPort = 5000;
 
-// Bytes 1-3 of the five-byte requests have no known meaning; modules expect zero.
+// Bytes 1-3 of the five-byte requests have no known meaning: sent as zero, and
+// never examined in replies.
 inline constexpr std::array<std::uint8_t, 5> kNewProbe{0x05, 0x00, 0x00, 0x00, 0x01};
 inline constexpr std::array<std::uint8_t, 5> kReadCommand{0x05, 0x00, 0x00, 0x00, 0x03};
 inline constexpr std::array<std::uint8_t, 3> kOldRequest{0x55, 0x11, 0xAA};
@@ -32,18 +33,22 @@ enum class DiscoveryRequest { NewProbe, ReadCommand, OldRequest, LanRequest };
 
 constexpr std::span<const std::uint8_t> requestBytes(DiscoveryRequest r) {
     switch (r) {
-        case DiscoveryRequest::NewProbe: return kNewProbe;
-        case DiscoveryRequest::ReadCommand: return kReadCommand;
-        case DiscoveryRequest::OldRequest: return kOldRequest;
-        case DiscoveryRequest::LanRequest: return kLanRequest;
+        case DiscoveryRequest::NewProbe:
+            return kNewProbe;
+        case DiscoveryRequest::ReadCommand:
+            return kReadCommand;
+        case DiscoveryRequest::OldRequest:
+            return kOldRequest;
+        case DiscoveryRequest::LanRequest:
+            return kLanRequest;
     }
     return kNewProbe;
 }
 
 // A new-format record is framed by five header bytes (05 01 and three unused).
 inline constexpr std::size_t kFrameHeaderLength = 5;
-// A framed record without a preceding version answer comes from the first
-// generation of the new protocol.
+// A framed record heard while no version answer has set the version counts as
+// protocol version 13.
 inline constexpr std::uint8_t kImpliedProtocolVersion = 13;
 
 // The record part of one reply. `bytes` is a zero-padded copy: a short reply
@@ -102,7 +107,7 @@ struct Classified {
 // QX41WMgr: every datagram is a Record from byte 0, version 0.
 // QXLanMgr: Nothing; its datagrams go to parseLanResponse().
 class ReplyClassifier {
-public:
+  public:
     explicit ReplyClassifier(Deliverable program) : program_(program) {}
 
     Classified classify(std::span<const std::uint8_t> datagram);
@@ -112,7 +117,7 @@ public:
     std::uint8_t protocolVersion() const { return protocolVersion_; }
     bool isNewFormat() const { return isNewFormat_; }
 
-private:
+  private:
     Classified recordFrom(std::span<const std::uint8_t> datagram, std::size_t offset) const;
 
     Deliverable program_;
@@ -154,14 +159,12 @@ struct ModuleModel {
 
 // LAN module model codes, searched first to last; the first match wins.
 inline constexpr std::array<ModuleModel, 23> kModuleModelTable{{
-    {0x0A01, "NX-310M"},    {0x0A03, "TALU"},       {0x0A04, "Lumen-611S"},
-    {0x0A05, "WX-520M"},    {0x0A06, "NX-311M"},    {0x0A07, "HR-500"},
-    {0x0A09, "WX-740M"},    {0x0A0B, "GRIDON-900"}, {0x0A0E, "GRIDON-800"},
-    {0x0A13, "NX-320S"},    {0x0A14, "CLX-472"},    {0x0A21, "ZT-5173-L"},
-    {0x0A24, "ZT5173-2L"},  {0x0A10, "Lumen-611W"}, {0x0A17, "QX-3200LAN"},
-    {0x0A0D, "WX-521M"},    {0x0A19, "Lumen-611S"}, {0x0A20, "Lumen-611W"},
-    {0x0B20, "QX-3300LAN"}, {0x0B2A, "QX-5100L"},   {0x0A23, "QX-3200LAN"},
-    {0x0A32, "QX-3300LAN"}, {0x0A42, "QX-5100LAN"},
+    {0x0A01, "NX-310M"},    {0x0A03, "TALU"},       {0x0A04, "Lumen-611S"}, {0x0A05, "WX-520M"},
+    {0x0A06, "NX-311M"},    {0x0A07, "HR-500"},     {0x0A09, "WX-740M"},    {0x0A0B, "GRIDON-900"},
+    {0x0A0E, "GRIDON-800"}, {0x0A13, "NX-320S"},    {0x0A14, "CLX-472"},    {0x0A21, "ZT-5173-L"},
+    {0x0A24, "ZT5173-2L"},  {0x0A10, "Lumen-611W"}, {0x0A17, "QX-3200LAN"}, {0x0A0D, "WX-521M"},
+    {0x0A19, "Lumen-611S"}, {0x0A20, "Lumen-611W"}, {0x0B20, "QX-3300LAN"}, {0x0B2A, "QX-5100L"},
+    {0x0A23, "QX-3200LAN"}, {0x0A32, "QX-3300LAN"}, {0x0A42, "QX-5100LAN"},
 }};
 
 // The model name shown for a LAN module: the table's name for its code, else

@@ -1,6 +1,6 @@
 #pragma once
 // The 256-byte settings record of a Wi-Fi module (and of the LAN and Wi-Fi
-// printers that mgr handles). NUL-padded ASCII fields in fixed slots plus three
+// printers that mgr handles). NUL-padded ASCII fields in fixed fields plus three
 // single bytes; where each field lies depends on the RecordLayout, chosen from
 // the model name and the firmware version.
 
@@ -51,10 +51,10 @@ struct FieldSlot {
 
 // Twenty (offset, read length) pairs in RecordField order.
 struct RecordLayout {
-    std::array<FieldSlot, kRecordFieldCount> slots{};
+    std::array<FieldSlot, kRecordFieldCount> fields{};
 
     constexpr const FieldSlot& operator[](RecordField f) const {
-        return slots[static_cast<std::size_t>(f)];
+        return fields[static_cast<std::size_t>(f)];
     }
     constexpr bool operator==(const RecordLayout&) const = default;
 };
@@ -66,29 +66,32 @@ inline constexpr int kModuleVersionLength = 5;
 inline constexpr int kModelNameLength = 16;
 
 namespace layout_detail {
-constexpr FieldSlot s(int o, int l) { return {o, l}; }
+constexpr FieldSlot s(int o, int l) {
+    return {o, l};
+}
 constexpr FieldSlot absent{-1, 0};
 }  // namespace layout_detail
 
 // mgr knows all four layouts, indexed by LayoutKind. In the new and WiFiPRT
 // layouts Key and WPAPSK share the slot at 140: the module keeps only the key
 // its EncryType needs, so a reader fills both fields from the same bytes.
+// clang-format off
 inline constexpr std::array<RecordLayout, 4> kRecordLayouts = [] {
     using namespace layout_detail;
     std::array<RecordLayout, 4> t{};
     //                 Model      Device     Mac        IP         Tcp       Udp       IPMode
-    t[0].slots = {s(0, 16), s(24, 16), s(40, 18), s(58, 16), s(74, 6), s(84, 6), s(94, 8),
+    t[0].fields = {s(0, 16), s(24, 16), s(40, 18), s(58, 16), s(74, 6), s(84, 6), s(94, 8),
                   // Wifi   Auth        Encry       SSID        Key         WPAPSK
                   s(102, 6), s(108, 8), s(116, 6), s(122, 32), s(156, 26), s(184, 64),
                   // Mask  Gateway AutoDisc Version     Wireless UsingPing WPA2ENP
                   absent, absent, absent, s(251, 5), absent, absent, absent};
-    t[1].slots = {s(0, 16), s(16, 16), s(32, 18), s(50, 16), s(66, 6), s(72, 6), s(78, 8),
+    t[1].fields = {s(0, 16), s(16, 16), s(32, 18), s(50, 16), s(66, 6), s(72, 6), s(78, 8),
                   s(86, 6), s(92, 8), s(100, 6), s(106, 32), s(140, 26), s(140, 64),
                   s(206, 15), s(222, 15), s(250, 1), s(251, 5), s(238, 1), absent, absent};
-    t[2].slots = {s(0, 16), s(24, 16), s(40, 18), s(58, 16), s(74, 6), s(84, 6), s(94, 8),
+    t[2].fields = {s(0, 16), s(24, 16), s(40, 18), s(58, 16), s(74, 6), s(84, 6), s(94, 8),
                   absent, absent, absent, absent, absent, absent,
                   s(110, 15), s(126, 15), s(240, 1), s(251, 5), absent, s(104, 1), absent};
-    t[3].slots = {s(0, 16), s(16, 16), s(32, 18), s(50, 16), s(66, 6), s(72, 6), s(78, 8),
+    t[3].fields = {s(0, 16), s(16, 16), s(32, 18), s(50, 16), s(66, 6), s(72, 6), s(78, 8),
                   s(86, 6), s(92, 8), s(100, 6), s(106, 32), s(140, 26), s(140, 64),
                   s(206, 15), s(222, 15), s(250, 1), s(251, 5), absent, absent, s(238, 11)};
     return t;
@@ -98,7 +101,7 @@ inline constexpr std::array<RecordLayout, 4> kRecordLayouts = [] {
 // AutoDisconnect byte at 250 in the old record as well.
 inline constexpr std::array<RecordLayout, 2> kKT41RecordLayouts = [] {
     std::array<RecordLayout, 2> t{kRecordLayouts[0], kRecordLayouts[1]};
-    t[0].slots[static_cast<std::size_t>(RecordField::AutoDisconnect)] = layout_detail::s(250, 1);
+    t[0].fields[static_cast<std::size_t>(RecordField::AutoDisconnect)] = layout_detail::s(250, 1);
     return t;
 }();
 
@@ -107,20 +110,25 @@ inline constexpr std::array<RecordLayout, 2> kKT41RecordLayouts = [] {
 inline constexpr std::array<RecordLayout, 1> kQX41RecordLayouts = [] {
     using namespace layout_detail;
     std::array<RecordLayout, 1> t{};
-    t[0].slots = {s(0, 24),   s(24, 16),  s(40, 18),  s(58, 16),  s(74, 10),
+    t[0].fields = {s(0, 24),   s(24, 16),  s(40, 18),  s(58, 16),  s(74, 10),
                   s(84, 10),  s(94, 8),   s(102, 6),  s(108, 8),  s(116, 6),
                   s(122, 34), s(156, 28), s(184, 72), absent,     absent,
                   absent,     absent,     absent,     absent,     absent};
     return t;
 }();
+// clang-format on
 
 // The layout kinds a program knows (QXLanMgr has none: its replies are tagged).
 constexpr std::span<const RecordLayout> recordLayouts(Deliverable program) {
     switch (program) {
-        case Deliverable::mgr: return kRecordLayouts;
-        case Deliverable::KT41WMgr: return kKT41RecordLayouts;
-        case Deliverable::QX41WMgr: return kQX41RecordLayouts;
-        case Deliverable::QXLanMgr: break;
+        case Deliverable::mgr:
+            return kRecordLayouts;
+        case Deliverable::KT41WMgr:
+            return kKT41RecordLayouts;
+        case Deliverable::QX41WMgr:
+            return kQX41RecordLayouts;
+        case Deliverable::QXLanMgr:
+            break;
     }
     return {};
 }
@@ -143,3 +151,4 @@ LayoutKind chooseLayout(Deliverable program, std::string_view modelName, int ver
 // The layout of `kind` in the program's table. A kind the program does not
 // know gives its old layout.
 const RecordLayout& layoutFor(Deliverable program, LayoutKind kind);
+

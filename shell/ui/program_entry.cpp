@@ -45,7 +45,9 @@ int runProgram(int argc, char** argv, const ProgramSetup& setup) {
 
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(deliverableName(setup.who).data()));
-    if (setup.title) QApplication::setApplicationDisplayName(QString::fromUtf8(setup.title));
+    if (!setup.title.empty())
+        QApplication::setApplicationDisplayName(
+            QString::fromUtf8(setup.title.data(), static_cast<qsizetype>(setup.title.size())));
 
     QtMessageBoxes boxes;
     installMessageBoxes(&boxes);

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "shell/deliverable.h"
@@ -34,7 +35,7 @@ private:
 
 struct ProgramSetup {
     Deliverable who;
-    const char* title = nullptr;  // application title; nullptr keeps none
+    std::string_view title;  // application title; empty keeps none
     std::function<void(WindowSet&)> createWindows;
 };
 

@@ -40,10 +40,24 @@ TEST(DeviceTable, MgrRowShowsTheParsedFieldsInColumnOrder) {
     ASSERT_TRUE(offer(t, newLayoutRecord("1.4", "00:11:22:33:44:55")));
     ASSERT_TRUE(offer(t, oldLayoutRecord("", "00:11:22:33:44:66")));
     ASSERT_EQ(t.rowCount(), 2);
-    const std::vector<std::string> want{
-        "2", "192.168.1.23", "QX_WIFI_IFBOARD", "Back office", "00:11:22:33:44:66", "10.0.0.88",
-        "9100", "5000", "STATIC", "Adhoc", "SHARED", "WEP", "legacy", "0123456789", "old-psk",
-        "", "", ""};
+    const std::vector<std::string> want{"2",
+                                        "192.168.1.23",
+                                        "QX_WIFI_IFBOARD",
+                                        "Back office",
+                                        "00:11:22:33:44:66",
+                                        "10.0.0.88",
+                                        "9100",
+                                        "5000",
+                                        "STATIC",
+                                        "Adhoc",
+                                        "SHARED",
+                                        "WEP",
+                                        "legacy",
+                                        "0123456789",
+                                        "old-psk",
+                                        "",
+                                        "",
+                                        ""};
     ASSERT_EQ(t.columnCount(), static_cast<int>(want.size()));
     for (int c = 0; c < t.columnCount(); ++c) EXPECT_EQ(t.cell(1, c), want[c]) << c;
     EXPECT_EQ(t.cell(0, 0), "1");
@@ -61,13 +75,15 @@ TEST(DeviceTable, MgrRowShowsTheParsedFieldsInColumnOrder) {
 
     t.clear();
     EXPECT_EQ(t.rowCount(), 0);
-    EXPECT_EQ(t.rawRecordTable().slots[0], (std::array<std::uint8_t, kRawSlotSize>{}));
+    EXPECT_EQ(t.rawRecordTable().records[0], (std::array<std::uint8_t, kRawSlotSize>{}));
     ASSERT_TRUE(offer(t, oldLayoutRecord("", "00:11:22:33:44:66")));
     EXPECT_EQ(t.cell(0, 0), "1");
 }
 
 TEST(DeviceTable, SameMacIsListedOnceByItsFirst17Characters) {
     DeviceTable t(D::mgr);
+    std::vector<int> added;
+    t.setRowAddedHook([&](int row) { added.push_back(row); });
     // A module answering the probe and the old request.
     EXPECT_TRUE(offer(t, newLayoutRecord("1.4", "00:11:22:33:44:55")));
     EXPECT_FALSE(offer(t, oldLayoutRecord("", "00:11:22:33:44:55")));
@@ -77,6 +93,7 @@ TEST(DeviceTable, SameMacIsListedOnceByItsFirst17Characters) {
     EXPECT_TRUE(offer(t, oldLayoutRecord("", "00:11:22:33:44:77Y")));
     EXPECT_FALSE(offer(t, oldLayoutRecord("", "00:11:22:33:44:77")));
     EXPECT_EQ(t.rowCount(), 3);
+    EXPECT_EQ(added, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(t.cell(0, t.columnOf(ColumnField::ModelName)), "KT_WIFI_PRINTER");
 
     DeviceTable kt(D::KT41WMgr);
@@ -91,16 +108,26 @@ TEST(DeviceTable, EachProgramListsOnlyItsDeviceTypes) {
         std::string_view model;
         bool listed;
     } cases[] = {
-        {D::mgr, "QX4100 WI-FI", true},        {D::mgr, "QX_WIFI_PRINTER", true},
-        {D::mgr, "WiFiPRT", true},             {D::mgr, "LanPRT", true},
-        {D::mgr, "LanPRT-Z2", true},           {D::mgr, "WiFiPRT2", false},
-        {D::mgr, "KT_WIFI_PRINTER ", false},   {D::mgr, "QX-3300LAN", false},
-        {D::mgr, "", false},                   {D::KT41WMgr, "KT_WIFI_PRINTER", true},
-        {D::KT41WMgr, "QX5300 WI-FI", true},   {D::KT41WMgr, "RV_WIFI_PRINTER", true},
-        {D::KT41WMgr, "QX_WIFI_IFBOARD", true}, {D::KT41WMgr, "QX4100 WI-FI", false},
-        {D::KT41WMgr, "QX_WIFI_PRINTER", false}, {D::KT41WMgr, "WiFiPRT", false},
-        {D::KT41WMgr, "LanPRT", false},        {D::QX41WMgr, "RV_WIFI_PRINTER", true},
-        {D::QX41WMgr, "QX4100 WI-FI", false},  {D::QX41WMgr, "LanPRT", false},
+        {D::mgr, "QX4100 WI-FI", true},
+        {D::mgr, "QX_WIFI_PRINTER", true},
+        {D::mgr, "WiFiPRT", true},
+        {D::mgr, "LanPRT", true},
+        {D::mgr, "LanPRT-Z2", true},
+        {D::mgr, "WiFiPRT2", false},
+        {D::mgr, "KT_WIFI_PRINTER ", false},
+        {D::mgr, "QX-3300LAN", false},
+        {D::mgr, "", false},
+        {D::KT41WMgr, "KT_WIFI_PRINTER", true},
+        {D::KT41WMgr, "QX5300 WI-FI", true},
+        {D::KT41WMgr, "RV_WIFI_PRINTER", true},
+        {D::KT41WMgr, "QX_WIFI_IFBOARD", true},
+        {D::KT41WMgr, "QX4100 WI-FI", false},
+        {D::KT41WMgr, "QX_WIFI_PRINTER", false},
+        {D::KT41WMgr, "WiFiPRT", false},
+        {D::KT41WMgr, "LanPRT", false},
+        {D::QX41WMgr, "RV_WIFI_PRINTER", true},
+        {D::QX41WMgr, "QX4100 WI-FI", false},
+        {D::QX41WMgr, "LanPRT", false},
     };
     for (const Case& c : cases) {
         DeviceTable t(c.program);
@@ -211,11 +238,11 @@ TEST(RawSlot, QX41RebuildsAtTheFullWidthOldOffsets) {
     const std::string model = "QX_WIFI_IFBOARD";
     const std::string psk(72, 'p');
     ModuleRecord r = makeRecord(kQX41RecordLayouts[0], {{F::ModelName, model},
-                                                       {F::DeviceName, "Bar"},
-                                                       {F::MacAddress, "00:11:22:33:44:77"},
-                                                       {F::IPAddress, "10.1.1.1"},
-                                                       {F::SSID, std::string(34, 's')},
-                                                       {F::WPAPSK, psk}});
+                                                        {F::DeviceName, "Bar"},
+                                                        {F::MacAddress, "00:11:22:33:44:77"},
+                                                        {F::IPAddress, "10.1.1.1"},
+                                                        {F::SSID, std::string(34, 's')},
+                                                        {F::WPAPSK, psk}});
     r[20] = 0x7F;  // inside ModelName's slot, past its NUL
     DeviceTable t(D::QX41WMgr);
     ASSERT_TRUE(offer(t, r, 0));
@@ -233,23 +260,27 @@ TEST(LanTable, RowsDeriveTheModelAndDropRepeatedMacs) {
     ASSERT_EQ(parseLanResponse(
                   std::vector<std::uint8_t>{0xAA, 0x01, 0x06, 0x00, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F,
                                             0x08, 0x01, 0x01, 0x0A, 0x02, 0x0A, 0x42, 0x0B, 0x01,
-                                            0x01, 0x07, 0x04, 'D', 'e', 's', 'k', 0x55},
+                                            0x01, 0x07, 0x04, 'D',  'e',  's',  'k',  0x55},
                   kSender, s),
               0);
     ASSERT_TRUE(t.UpdateViewList(s));
     EXPECT_EQ(s.ModelName, "QX-5100LAN");
-    const std::vector<std::string> want{"1",   "Desk",       "00:1B:2C:3D:4E:5F", "192.168.1.23",
-                                        "Yes", "QX-5100LAN", "Normal"};
+    const std::vector<std::string> want{
+        "1", "Desk", "00:1B:2C:3D:4E:5F", "192.168.1.23", "Yes", "QX-5100LAN", "Normal"};
     ASSERT_EQ(t.columnCount(), 7);
     for (int c = 0; c < 7; ++c) EXPECT_EQ(t.cell(0, c), want[c]) << c;
-    EXPECT_EQ(t.rowFields(0)[2], (std::pair<std::string, std::string>{"IPAddress", "192.168.1.23"}));
+    EXPECT_EQ(t.rowFields(0)[2],
+              (std::pair<std::string, std::string>{"IPAddress", "192.168.1.23"}));
     const auto boxes = lanDebugBoxes(s);
     EXPECT_EQ(boxes[1].first, "sInfo.ModelName");
     EXPECT_EQ(boxes[1].second, "QX-5100LAN");
 
     LanDeviceInfo again = s;
     again.ModelName.clear();
+    int hooked = 0;
+    t.setRowAddedHook([&](int) { ++hooked; });
     EXPECT_FALSE(t.UpdateViewList(again));
+    EXPECT_EQ(hooked, 0);
     EXPECT_EQ(again.ModelName, "");
     EXPECT_EQ(t.rowCount(), 1);
 

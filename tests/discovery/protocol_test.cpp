@@ -23,7 +23,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes span2vec(std::span<const std::uint8_t> s) { return {s.begin(), s.end()}; }
+Bytes span2vec(std::span<const std::uint8_t> s) {
+    return {s.begin(), s.end()};
+}
 
 // ---------------------------------------------------------------- layouts
 
@@ -33,9 +35,9 @@ TEST(VersionLevel, DigitsAtFirstAndThirdPlaceOneMoreForFourthDot) {
         int mgr;
         int kt41;
     } cases[] = {
-        {"1.3", 13, 13},   {"1.3.3", 14, 14}, {"1.4", 14, 14},  {"1.4.0", 15, 15},
-        {"1.5", 15, 15},   {"2.0.1", 21, 21}, {"1.3a", 13, 13}, {"1x3", 13, 13},
-        {"A.3", -1, 0},    {"1.B", -1, 0},    {"1.", -1, 0},    {"", -1, 0},
+        {"1.3", 13, 13}, {"1.3.3", 14, 14}, {"1.4", 14, 14},  {"1.4.0", 15, 15},
+        {"1.5", 15, 15}, {"2.0.1", 21, 21}, {"1.3a", 13, 13}, {"1x3", 13, 13},
+        {"A.3", -1, 0},  {"1.B", -1, 0},    {"1.", -1, 0},    {"", -1, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(versionLevel(c.text, D::mgr), c.mgr) << c.text;
@@ -98,27 +100,30 @@ TEST(SetLayout, KnownKindsPerProgramOthersLeaveTheLayoutAlone) {
 TEST(RecordLayouts, FieldsStayInsideTheRecordAndOnlyKeyAndPskOverlap) {
     std::vector<std::pair<std::string, const RecordLayout*>> all;
     for (int k = 0; k < 4; ++k) all.emplace_back("mgr " + std::to_string(k), &kRecordLayouts[k]);
-    for (int k = 0; k < 2; ++k) all.emplace_back("kt41 " + std::to_string(k), &kKT41RecordLayouts[k]);
+    for (int k = 0; k < 2; ++k)
+        all.emplace_back("kt41 " + std::to_string(k), &kKT41RecordLayouts[k]);
     all.emplace_back("qx41", &kQX41RecordLayouts[0]);
     for (const auto& [name, layout] : all) {
         for (int a = 0; a < kRecordFieldCount; ++a) {
-            const FieldSlot& sa = layout->slots[a];
+            const FieldSlot& sa = layout->fields[a];
             if (!sa.present()) continue;
             EXPECT_LE(sa.offset + sa.length, 256) << name << " field " << a;
             for (int b = a + 1; b < kRecordFieldCount; ++b) {
-                const FieldSlot& sb = layout->slots[b];
+                const FieldSlot& sb = layout->fields[b];
                 if (!sb.present()) continue;
                 const bool overlap =
                     sa.offset < sb.offset + sb.length && sb.offset < sa.offset + sa.length;
-                const bool shared = a == static_cast<int>(F::Key) && b == static_cast<int>(F::WPAPSK);
-                EXPECT_EQ(overlap, shared && sa.offset == 140) << name << " fields " << a << "," << b;
+                const bool shared =
+                    a == static_cast<int>(F::Key) && b == static_cast<int>(F::WPAPSK);
+                EXPECT_EQ(overlap, shared && sa.offset == 140)
+                    << name << " fields " << a << "," << b;
             }
         }
     }
     int end = 0;  // QX41's full widths lie back to back and fill the record
     for (int f = 0; f <= static_cast<int>(F::WPAPSK); ++f) {
-        EXPECT_EQ(kQX41RecordLayouts[0].slots[f].offset, end) << f;
-        end += kQX41RecordLayouts[0].slots[f].length;
+        EXPECT_EQ(kQX41RecordLayouts[0].fields[f].offset, end) << f;
+        end += kQX41RecordLayouts[0].fields[f].length;
     }
     EXPECT_EQ(end, 256);
 }
@@ -130,9 +135,9 @@ struct Step {
     std::vector<std::uint8_t> datagram;
     bool followUp = false;  // datagram is the reply to a follow-up request
     Kind kind;
-    std::vector<std::uint8_t> request = {};   // FollowUp: what to send
+    std::vector<std::uint8_t> request = {};                // FollowUp: what to send
     std::optional<std::vector<std::uint8_t>> record = {};  // Record: expected first bytes
-    std::uint8_t version = 0;                 // Record: protocol version handed on
+    std::uint8_t version = 0;                              // Record: protocol version handed on
 };
 
 void runSteps(D program, const std::vector<Step>& steps) {
@@ -149,9 +154,9 @@ void runSteps(D program, const std::vector<Step>& steps) {
         if (c.kind != Kind::Record) continue;
         EXPECT_EQ(c.record.protocolVersion, s.version);
         const auto& want = *s.record;
-        EXPECT_EQ(std::vector<std::uint8_t>(c.record.bytes.begin(),
-                                            c.record.bytes.begin() + want.size()),
-                  want);
+        EXPECT_EQ(
+            std::vector<std::uint8_t>(c.record.bytes.begin(), c.record.bytes.begin() + want.size()),
+            want);
         // Past the received bytes the record reads as zeros.
         for (std::size_t b = std::min<std::size_t>(c.record.length, 256); b < 256; ++b)
             ASSERT_EQ(c.record.bytes[b], 0) << "byte " << b;
@@ -181,39 +186,45 @@ TEST(MgrClassify, StateCarriesAcrossDatagramsUntilAnOldRecordClearsIt) {
     const ModuleRecord a = newLayoutRecord("1.4", "00:11:22:33:44:01");
     const ModuleRecord b = oldLayoutRecord("", "00:11:22:33:44:02");
     runSteps(D::mgr, {
-        {versionAnswer(9), false, Kind::FollowUp, kRead},
-        {{}, true, Kind::Nothing},  // follow-up timed out: the version stays
-        {framed(a), false, Kind::Record, {}, bytes(a), 9},
-        {framed(a), false, Kind::Record, {}, bytes(a), 9},
-        {bytes(b), false, Kind::Record, {}, text("QX_WIFI_IFBOARD"), 0},
-        {framed(a), false, Kind::Record, {}, bytes(a), 13},
-        {{}, false, Kind::Nothing},
-        {framed(a), false, Kind::Record, {}, bytes(a), 13},
-    });
+                         {versionAnswer(9), false, Kind::FollowUp, kRead},
+                         {{}, true, Kind::Nothing},  // follow-up timed out: the version stays
+                         {framed(a), false, Kind::Record, {}, bytes(a), 9},
+                         {framed(a), false, Kind::Record, {}, bytes(a), 9},
+                         {bytes(b), false, Kind::Record, {}, text("QX_WIFI_IFBOARD"), 0},
+                         {framed(a), false, Kind::Record, {}, bytes(a), 13},
+                         {{}, false, Kind::Nothing},
+                         {framed(a), false, Kind::Record, {}, bytes(a), 13},
+                     });
 }
 
 TEST(MgrClassify, UnframedReplyToTheReadCommandIsAnOldRecord) {
     const ModuleRecord b = oldLayoutRecord("", "00:11:22:33:44:02");
     const ModuleRecord a = newLayoutRecord("1.4", "00:11:22:33:44:01");
     runSteps(D::mgr, {
-        {versionAnswer(7), false, Kind::FollowUp, kRead},
-        {bytes(b), true, Kind::Record, {}, text("QX_WIFI_IFBOARD"), 0},
-        // ...and the answered version is gone with it.
-        {framed(a), false, Kind::Record, {}, bytes(a), 13},
-    });
+                         {versionAnswer(7), false, Kind::FollowUp, kRead},
+                         {bytes(b), true, Kind::Record, {}, text("QX_WIFI_IFBOARD"), 0},
+                         // ...and the answered version is gone with it.
+                         {framed(a), false, Kind::Record, {}, bytes(a), 13},
+                     });
 }
 
 TEST(MgrClassify, ShortAndLongDatagramsReadAsZeroPaddedRecords) {
     std::vector<std::uint8_t> big = framed(newLayoutRecord("1.4", "00:11:22:33:44:01"));
     big.resize(512, 0xEE);  // trailing junk past the 256 record bytes
-    runSteps(D::mgr, {
-        {{0x05, 0x01}, false, Kind::Record, {}, std::vector<std::uint8_t>(256, 0), 13},
-        {{0x05}, false, Kind::Record, {}, Bytes{0x05}, 0},
-        {text("QX"), false, Kind::Record, {}, text("QX"), 0},
-        // A lone 06 reads as 06 00 00 00 00 00: a version answer of version 0.
-        {{0x06}, false, Kind::FollowUp, kRead},
-        {big, true, Kind::Record, {}, std::vector<std::uint8_t>(big.begin() + 5, big.begin() + 261), 0},
-    });
+    runSteps(D::mgr,
+             {
+                 {{0x05, 0x01}, false, Kind::Record, {}, std::vector<std::uint8_t>(256, 0), 13},
+                 {{0x05}, false, Kind::Record, {}, Bytes{0x05}, 0},
+                 {text("QX"), false, Kind::Record, {}, text("QX"), 0},
+                 // A lone 06 reads as 06 00 00 00 00 00: a version answer of version 0.
+                 {{0x06}, false, Kind::FollowUp, kRead},
+                 {big,
+                  true,
+                  Kind::Record,
+                  {},
+                  std::vector<std::uint8_t>(big.begin() + 5, big.begin() + 261),
+                  0},
+             });
     ReplyClassifier replies(D::mgr);
     EXPECT_EQ(replies.classify(big).record.length, 507u);
 }
@@ -221,19 +232,20 @@ TEST(MgrClassify, ShortAndLongDatagramsReadAsZeroPaddedRecords) {
 TEST(KT41Classify, EveryDatagramIsAnsweredAndTheNextOneIsTheRecord) {
     const ModuleRecord r = newLayoutRecord("1.4", "00:11:22:33:44:01");
     const ModuleRecord o = oldLayoutRecord("", "00:11:22:33:44:02");
-    runSteps(D::KT41WMgr, {
-        {versionAnswer(7), false, Kind::FollowUp, kRead},
-        {framed(r), true, Kind::Record, {}, bytes(r), 7},
-        // A framed record that was not asked for is answered with the old request.
-        {framed(r), false, Kind::FollowUp, kOld},
-        {bytes(o), true, Kind::Record, {}, text("QX_WIFI_IFBOARD"), 0},
-        // After a version answer the follow-up is read from byte 5 whatever it holds.
-        {versionAnswer(3), false, Kind::FollowUp, kRead},
-        {text("12345QX"), true, Kind::Record, {}, text("QX"), 3},
-        {versionAnswer(3), false, Kind::FollowUp, kRead},
-        {{}, true, Kind::Nothing},
-        {{}, false, Kind::Nothing},
-    });
+    runSteps(D::KT41WMgr,
+             {
+                 {versionAnswer(7), false, Kind::FollowUp, kRead},
+                 {framed(r), true, Kind::Record, {}, bytes(r), 7},
+                 // A framed record that was not asked for is answered with the old request.
+                 {framed(r), false, Kind::FollowUp, kOld},
+                 {bytes(o), true, Kind::Record, {}, text("QX_WIFI_IFBOARD"), 0},
+                 // After a version answer the follow-up is read from byte 5 whatever it holds.
+                 {versionAnswer(3), false, Kind::FollowUp, kRead},
+                 {text("12345QX"), true, Kind::Record, {}, text("QX"), 3},
+                 {versionAnswer(3), false, Kind::FollowUp, kRead},
+                 {{}, true, Kind::Nothing},
+                 {{}, false, Kind::Nothing},
+             });
 }
 
 TEST(OtherClassify, QX41ReadsEveryDatagramAsOldRecordAndLanLeavesThemAlone) {
@@ -277,13 +289,24 @@ void checkParse(const ParseCase& c) {
 const std::string kPsk = "correct horse battery staple 42";
 
 std::map<RecordField, std::string> newFields(std::string version) {
-    return {{F::ModelName, "KT_WIFI_PRINTER"}, {F::DeviceName, "Front counter"},
-            {F::MacAddress, "00:11:22:33:44:55"}, {F::IPAddress, "10.0.0.77"},
-            {F::TcpPort, "9100"}, {F::UdpPort, "5000"}, {F::IPMode, "DHCP"},
-            {F::WifiMode, "Infra"}, {F::AuthMode, "WPA2PSK"}, {F::EncryType, "AES"},
-            {F::SSID, "shop-net"}, {F::Key, kPsk.substr(0, 26)}, {F::WPAPSK, kPsk},
-            {F::SubnetMask, "255.255.255.0"}, {F::Gateway, "10.0.0.1"},
-            {F::AutoDisconnect, "A"}, {F::ModuleVersion, version}, {F::WirelessMode, "\x01"}};
+    return {{F::ModelName, "KT_WIFI_PRINTER"},
+            {F::DeviceName, "Front counter"},
+            {F::MacAddress, "00:11:22:33:44:55"},
+            {F::IPAddress, "10.0.0.77"},
+            {F::TcpPort, "9100"},
+            {F::UdpPort, "5000"},
+            {F::IPMode, "DHCP"},
+            {F::WifiMode, "Infra"},
+            {F::AuthMode, "WPA2PSK"},
+            {F::EncryType, "AES"},
+            {F::SSID, "shop-net"},
+            {F::Key, kPsk.substr(0, 26)},
+            {F::WPAPSK, kPsk},
+            {F::SubnetMask, "255.255.255.0"},
+            {F::Gateway, "10.0.0.1"},
+            {F::AutoDisconnect, "A"},
+            {F::ModuleVersion, version},
+            {F::WirelessMode, "\x01"}};
 }
 
 std::map<RecordField, std::string> without(std::map<RecordField, std::string> m,
@@ -316,19 +339,48 @@ TEST(ParseResponse, MgrReadsEveryFieldThroughTheChosenLayout) {
     const ParseCase cases[] = {
         {"new layout", D::mgr, newLayoutRecord("1.4.0", mac), 7, 256, 0, newFields("1.4.0"), 15},
         {"1.3 is new in mgr", D::mgr, tight, 13, 256, 0, tightWant, 13},
-        {"no version: old layout", D::mgr, oldWithAutoDisconnect, 0, 256, 0,
-         {{F::ModelName, "QX_WIFI_IFBOARD"}, {F::DeviceName, "Back office"},
-          {F::MacAddress, mac}, {F::IPAddress, "10.0.0.88"}, {F::TcpPort, "9100"},
-          {F::UdpPort, "5000"}, {F::IPMode, "STATIC"}, {F::WifiMode, "Adhoc"},
-          {F::AuthMode, "SHARED"}, {F::EncryType, "WEP"}, {F::SSID, "legacy"},
-          {F::Key, "0123456789"}, {F::WPAPSK, "old-psk"}},
+        {"no version: old layout",
+         D::mgr,
+         oldWithAutoDisconnect,
+         0,
+         256,
+         0,
+         {{F::ModelName, "QX_WIFI_IFBOARD"},
+          {F::DeviceName, "Back office"},
+          {F::MacAddress, mac},
+          {F::IPAddress, "10.0.0.88"},
+          {F::TcpPort, "9100"},
+          {F::UdpPort, "5000"},
+          {F::IPMode, "STATIC"},
+          {F::WifiMode, "Adhoc"},
+          {F::AuthMode, "SHARED"},
+          {F::EncryType, "WEP"},
+          {F::SSID, "legacy"},
+          {F::Key, "0123456789"},
+          {F::WPAPSK, "old-psk"}},
          -1},
-        {"LanPRT prefix", D::mgr, lan, 0, 256, 0,
-         {{F::ModelName, "LanPRT-Z2"}, {F::DeviceName, "Kitchen"}, {F::MacAddress, mac},
-          {F::SubnetMask, "255.255.0.0"}, {F::UsingPing, "\x01"}, {F::ModuleVersion, "2.1"}},
+        {"LanPRT prefix",
+         D::mgr,
+         lan,
+         0,
+         256,
+         0,
+         {{F::ModelName, "LanPRT-Z2"},
+          {F::DeviceName, "Kitchen"},
+          {F::MacAddress, mac},
+          {F::SubnetMask, "255.255.0.0"},
+          {F::UsingPing, "\x01"},
+          {F::ModuleVersion, "2.1"}},
          21},
-        {"WiFiPRT", D::mgr, wifiPrt, 0, 256, 0,
-         {{F::ModelName, "WiFiPRT"}, {F::SSID, "x"}, {F::WPA2ENP, "enterprise1"},
+        {"WiFiPRT",
+         D::mgr,
+         wifiPrt,
+         0,
+         256,
+         0,
+         {{F::ModelName, "WiFiPRT"},
+          {F::SSID, "x"},
+          {F::WPA2ENP, "enterprise1"},
           {F::AutoDisconnect, "A"}},
          -1},
     };
@@ -349,28 +401,43 @@ TEST(ParseResponse, KT41TakesFieldsByProtocolAndVersion) {
     ModuleRecord oldKt = oldLayoutRecord("1.2", mac, "KT_WIFI_PRINTER");
     oldKt[250] = 'A';
     const ParseCase cases[] = {
-        {"1.3.3 new protocol: everything", D::KT41WMgr, newLayoutRecord("1.3.3", mac), 7, 256,
-         0, kt(newFields("1.3.3")), 14},
+        {"1.3.3 new protocol: everything", D::KT41WMgr, newLayoutRecord("1.3.3", mac), 7, 256, 0,
+         kt(newFields("1.3.3")), 14},
         {"1.4.0 counts as 1.4", D::KT41WMgr, newLayoutRecord("1.4.0", mac), 7, 256, 0,
          kt(newFields("1.4.0")), 15},
-        {"1.5: no mask, gateway, wireless mode", D::KT41WMgr, newLayoutRecord("1.5", mac), 7,
-         256, 0, kt(without(newFields("1.5"), {F::SubnetMask, F::Gateway, F::WirelessMode})), 15},
+        {"1.5: no mask, gateway, wireless mode", D::KT41WMgr, newLayoutRecord("1.5", mac), 7, 256,
+         0, kt(without(newFields("1.5"), {F::SubnetMask, F::Gateway, F::WirelessMode})), 15},
         {"version 0: stops after Key", D::KT41WMgr, newLayoutRecord("1.3.3", mac), 0, 256, 0,
          kt(without(newFields("1.3.3"), {F::WPAPSK, F::ModuleVersion, F::AutoDisconnect,
                                          F::SubnetMask, F::Gateway, F::WirelessMode})),
          14},
         {"1.3 is old in KT41", D::KT41WMgr, v13, 7, 256, 0,
-         kt({{F::ModelName, "KT_WIFI_PRINTER"}, {F::DeviceName, "unter"},
-             {F::MacAddress, ":33:44:55"}, {F::TcpPort, "00"}, {F::IPMode, "A2PSK"},
-             {F::WifiMode, "S"}, {F::AuthMode, "op-net"}, {F::Key, "ttery staple 42"},
-             {F::ModuleVersion, "1.3"}, {F::AutoDisconnect, "A"}}),
+         kt({{F::ModelName, "KT_WIFI_PRINTER"},
+             {F::DeviceName, "unter"},
+             {F::MacAddress, ":33:44:55"},
+             {F::TcpPort, "00"},
+             {F::IPMode, "A2PSK"},
+             {F::WifiMode, "S"},
+             {F::AuthMode, "op-net"},
+             {F::Key, "ttery staple 42"},
+             {F::ModuleVersion, "1.3"},
+             {F::AutoDisconnect, "A"}}),
          13},
         {"old layout keeps AutoDisconnect at 250", D::KT41WMgr, oldKt, 3, 256, 0,
-         kt({{F::ModelName, "KT_WIFI_PRINTER"}, {F::DeviceName, "Back office"},
-             {F::MacAddress, mac}, {F::TcpPort, "9100"}, {F::UdpPort, "5000"},
-             {F::IPMode, "STATIC"}, {F::WifiMode, "Adhoc"}, {F::AuthMode, "SHARED"},
-             {F::EncryType, "WEP"}, {F::SSID, "legacy"}, {F::Key, "0123456789"},
-             {F::WPAPSK, "old-psk"}, {F::ModuleVersion, "1.2"}, {F::AutoDisconnect, "A"}}),
+         kt({{F::ModelName, "KT_WIFI_PRINTER"},
+             {F::DeviceName, "Back office"},
+             {F::MacAddress, mac},
+             {F::TcpPort, "9100"},
+             {F::UdpPort, "5000"},
+             {F::IPMode, "STATIC"},
+             {F::WifiMode, "Adhoc"},
+             {F::AuthMode, "SHARED"},
+             {F::EncryType, "WEP"},
+             {F::SSID, "legacy"},
+             {F::Key, "0123456789"},
+             {F::WPAPSK, "old-psk"},
+             {F::ModuleVersion, "1.2"},
+             {F::AutoDisconnect, "A"}}),
          12},
     };
     for (const ParseCase& c : cases) checkParse(c);
@@ -382,18 +449,21 @@ TEST(ParseResponse, QX41ReadsFullWidthsAndNeedsMoreThan74Bytes) {
     const std::string key(28, 'k');
     const std::string psk(72, 'p');  // runs over the place of the version text
     const ModuleRecord r = makeRecord(kQX41RecordLayouts[0], {{F::ModelName, model},
-                                                             {F::DeviceName, "Bar"},
-                                                             {F::MacAddress, "00:11:22:33:44:77"},
-                                                             {F::IPAddress, "10.1.1.1"},
-                                                             {F::TcpPort, "1234567890"},
-                                                             {F::SSID, ssid},
-                                                             {F::Key, key},
-                                                             {F::WPAPSK, psk}});
-    const std::map<RecordField, std::string> want{
-        {F::ModelName, model},   {F::DeviceName, "Bar"},
-        {F::MacAddress, "00:11:22:33:44:77"}, {F::IPAddress, std::string(kSenderText)},
-        {F::TcpPort, "1234567890"}, {F::SSID, ssid},
-        {F::Key, key},           {F::WPAPSK, psk}};
+                                                              {F::DeviceName, "Bar"},
+                                                              {F::MacAddress, "00:11:22:33:44:77"},
+                                                              {F::IPAddress, "10.1.1.1"},
+                                                              {F::TcpPort, "1234567890"},
+                                                              {F::SSID, ssid},
+                                                              {F::Key, key},
+                                                              {F::WPAPSK, psk}});
+    const std::map<RecordField, std::string> want{{F::ModelName, model},
+                                                  {F::DeviceName, "Bar"},
+                                                  {F::MacAddress, "00:11:22:33:44:77"},
+                                                  {F::IPAddress, std::string(kSenderText)},
+                                                  {F::TcpPort, "1234567890"},
+                                                  {F::SSID, ssid},
+                                                  {F::Key, key},
+                                                  {F::WPAPSK, psk}};
     const ParseCase cases[] = {
         {"full", D::QX41WMgr, r, 0, 256, 0, want},
         {"75 bytes", D::QX41WMgr, r, 0, 75, 0, want},
@@ -407,10 +477,14 @@ TEST(ParseResponse, QX41ReadsFullWidthsAndNeedsMoreThan74Bytes) {
 // ---------------------------------------------------------------- LAN reply
 
 struct LanWant {
-    LanWant(int r, std::string n = {}, std::string m = {}, std::string pw = {},
-            std::string md = {}, std::uint32_t c = 0)
-        : result(r), name(std::move(n)), mac(std::move(m)), password(std::move(pw)),
-          mode(std::move(md)), code(c) {}
+    LanWant(int r, std::string n = {}, std::string m = {}, std::string pw = {}, std::string md = {},
+            std::uint32_t c = 0)
+        : result(r),
+          name(std::move(n)),
+          mac(std::move(m)),
+          password(std::move(pw)),
+          mode(std::move(md)),
+          code(c) {}
     int result;
     std::string name, mac, password, mode;
     std::uint32_t code;
@@ -488,8 +562,7 @@ TEST(LanParse, TaggedRepliesAndTheirFraming) {
 TEST(LanParse, EveryItemChecksItsLengthAtTheExactBoundary) {
     // MAC needs p+8 < length: the item may not end on the last byte.
     expectLan({0xAA, 0x01, 0x06, 1, 2, 3, 4, 5, 0x55}, {-1}, "MAC one short");
-    expectLan({0xAA, 0x01, 0x06, 1, 2, 3, 4, 5, 6, 0x55}, {0, "", "01:02:03:04:05:06"},
-              "MAC fits");
+    expectLan({0xAA, 0x01, 0x06, 1, 2, 3, 4, 5, 6, 0x55}, {0, "", "01:02:03:04:05:06"}, "MAC fits");
     // Password state and mode need p+3 < length, the model code p+4 < length.
     expectLan({0xAA, 0x08, 0x00, 0x55}, {-1}, "password one short");
     expectLan({0xAA, 0x0A, 0x02, 0x0A, 0x55}, {-1}, "model code one short");
@@ -528,10 +601,14 @@ TEST(LanModelName, TableHexAndTheQX41NameRule) {
         std::string_view deviceName;
         std::string_view want;
     } cases[] = {
-        {0x0A42, "Front", "QX-5100LAN"}, {0x0A99, "Front", "a99"},
-        {0x0A04, "", "Lumen-611S"},      {0x0A19, "", "Lumen-611S"},
-        {0x0B2A, "", "QX-5100L"},        {0x0A01, "", "NX-310M"},
-        {0x0000, "", "0"},               {0xFFFF, "", "ffff"},
+        {0x0A42, "Front", "QX-5100LAN"},
+        {0x0A99, "Front", "a99"},
+        {0x0A04, "", "Lumen-611S"},
+        {0x0A19, "", "Lumen-611S"},
+        {0x0B2A, "", "QX-5100L"},
+        {0x0A01, "", "NX-310M"},
+        {0x0000, "", "0"},
+        {0xFFFF, "", "ffff"},
         {0x0A42, "QX-41 bar", "QX-41 bar"},  // 4th and 5th characters "41"
         {0x0A99, "ABC41", "ABC41"},
         {0x0A42, "QX41-bar", "QX-5100LAN"},  // "41" one place early

@@ -29,7 +29,9 @@ inline ModuleRecord makeRecord(const RecordLayout& layout, Fields fields) {
     return r;
 }
 
-inline std::vector<std::uint8_t> bytes(const ModuleRecord& r) { return {r.begin(), r.end()}; }
+inline std::vector<std::uint8_t> bytes(const ModuleRecord& r) {
+    return {r.begin(), r.end()};
+}
 
 // 05 01 00 00 00 followed by the record.
 inline std::vector<std::uint8_t> framed(const ModuleRecord& r) {
@@ -42,7 +44,9 @@ inline std::vector<std::uint8_t> versionAnswer(std::uint8_t version) {
     return {0x06, 0x00, 0x00, 0x00, 0x00, version};
 }
 
-inline std::vector<std::uint8_t> text(std::string_view s) { return {s.begin(), s.end()}; }
+inline std::vector<std::uint8_t> text(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 inline constexpr std::uint32_t kSender = 0xC0A80117;  // 192.168.1.23
 inline constexpr std::string_view kSenderText = "192.168.1.23";

@@ -28,7 +28,7 @@ int requestsOf(const devsim::DiscoveryServer& s, Request r) {
 }
 
 TEST(Search, EveryInterfaceIsSearchedFromItsOwnPortAndEachDeviceListedOnce) {
-    SearchLab lab;
+    FleetLab lab;
     auto& a = lab.addSubnet("h0", "198.51.100.1/24",
                             {wifiDevice("198.51.100.20", Generation::VersionAndFramed,
                                         "KT_WIFI_PRINTER", "00:11:22:33:44:01", "1.4.0", true)});
@@ -54,7 +54,7 @@ TEST(Search, EveryInterfaceIsSearchedFromItsOwnPortAndEachDeviceListedOnce) {
 }
 
 TEST(Search, WhatEachProgramListsFromAMixedFleet) {
-    SearchLab lab;
+    FleetLab lab;
     lab.addSubnet(
         "h0", "198.51.100.1/24",
         {wifiDevice("198.51.100.20", Generation::VersionAndFramed, "KT_WIFI_PRINTER",
@@ -96,7 +96,7 @@ TEST(Search, WhatEachProgramListsFromAMixedFleet) {
 TEST(Search, EveryNewModuleAnsweringOneBroadcastIsListedWithItsOwnVersion) {
     // Each version answer is followed up with the module that sent it, so
     // modules answering together do not take each other's records.
-    SearchLab lab;
+    FleetLab lab;
     std::vector<devsim::SimulatedDevice> fleet;
     for (int i = 0; i < 12; ++i) {
         char mac[18];
@@ -124,7 +124,7 @@ TEST(Search, EveryNewModuleAnsweringOneBroadcastIsListedWithItsOwnVersion) {
 }
 
 TEST(Search, BadAndDuplicateAnswersDoNotHideGoodDevices) {
-    SearchLab lab;
+    FleetLab lab;
     auto dup = wifiDevice("198.51.100.20", Generation::FramedOnly, "KT_WIFI_PRINTER",
                           "00:11:22:33:44:01", "1.4.0", true);
     dup.faults.copies = 3;
@@ -154,7 +154,7 @@ TEST(Search, BadAndDuplicateAnswersDoNotHideGoodDevices) {
 }
 
 TEST(Search, SearchByIpEndsWithItsFirstDevice) {
-    SearchLab lab;
+    FleetLab lab;
     auto& s = lab.addSubnet("h0", "198.51.100.1/24",
                             {wifiDevice("198.51.100.20", Generation::VersionAndFramed,
                                         "KT_WIFI_PRINTER", "00:11:22:33:44:01", "1.4.0", true),
@@ -175,7 +175,7 @@ TEST(Search, SearchByIpEndsWithItsFirstDevice) {
 }
 
 TEST(Search, NothingAnsweringMeansFourAttemptsAndNoRow) {
-    SearchLab lab;
+    FleetLab lab;
     auto mute = wifiDevice("198.51.100.20", Generation::VersionAndFramed, "KT_WIFI_PRINTER",
                            "00:11:22:33:44:01");
     mute.faults.silent = true;
@@ -189,7 +189,7 @@ TEST(Search, NothingAnsweringMeansFourAttemptsAndNoRow) {
 }
 
 TEST(Search, CancelDuringTheFirstWaitTriesNoInterface) {
-    SearchLab lab;
+    FleetLab lab;
     auto& s = lab.addSubnet("h0", "198.51.100.1/24",
                             {wifiDevice("198.51.100.20", Generation::FramedOnly,
                                         "KT_WIFI_PRINTER", "00:11:22:33:44:01")});
@@ -212,7 +212,7 @@ TEST(Search, CancelDuringTheFirstWaitTriesNoInterface) {
 }
 
 TEST(Search, TableStopsAtOneHundredRows) {
-    SearchLab lab;
+    FleetLab lab;
     std::vector<devsim::SimulatedDevice> fleet;
     for (int i = 0; i < 120; ++i)
         fleet.push_back(lanDevice("198.51.100." + std::to_string(10 + i), i));
@@ -225,7 +225,7 @@ TEST(Search, TableStopsAtOneHundredRows) {
 }
 
 TEST(Search, BindFailureEndsTheSearchBeforeTheNextInterface) {
-    SearchLab lab;
+    FleetLab lab;
     lab.addSubnet("h0", "198.51.100.1/24", {});
     auto& second = lab.addSubnet("h1", "203.0.113.1/24", {});
     const HostIPTable hosts = lab.hostTable();

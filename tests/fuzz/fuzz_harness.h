@@ -18,7 +18,7 @@
 namespace fuzz {
 
 class Datagrams {
-public:
+  public:
     Datagrams(const std::uint8_t* data, std::size_t size) : in_(data, size) {}
 
     std::optional<std::vector<std::uint8_t>> next() {
@@ -31,7 +31,7 @@ public:
         return d;
     }
 
-private:
+  private:
     std::span<const std::uint8_t> in_;
 };
 
@@ -45,8 +45,8 @@ inline void checkParsed(Deliverable program, const DeviceInfo& s) {
     for (int f = 0; f < kRecordFieldCount; ++f) {
         std::size_t widest = 0;
         for (const RecordLayout& l : recordLayouts(program))
-            if (l.slots[static_cast<std::size_t>(f)].length > static_cast<int>(widest))
-                widest = static_cast<std::size_t>(l.slots[static_cast<std::size_t>(f)].length);
+            if (l.fields[static_cast<std::size_t>(f)].length > static_cast<int>(widest))
+                widest = static_cast<std::size_t>(l.fields[static_cast<std::size_t>(f)].length);
         const std::string& text = s.field(static_cast<RecordField>(f));
         require(text.size() <= widest);
     }

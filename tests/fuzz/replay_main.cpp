@@ -51,11 +51,13 @@ Input mutate(Input in, std::mt19937& rng) {
                 if (!in.empty()) in.resize(rng() % in.size());
                 break;
             case 2:  // insert a byte
-                in.insert(in.begin() + static_cast<std::ptrdiff_t>(in.empty() ? 0 : rng() % in.size()),
-                          static_cast<std::uint8_t>(rng()));
+                in.insert(
+                    in.begin() + static_cast<std::ptrdiff_t>(in.empty() ? 0 : rng() % in.size()),
+                    static_cast<std::uint8_t>(rng()));
                 break;
             default:  // drop a byte
-                if (!in.empty()) in.erase(in.begin() + static_cast<std::ptrdiff_t>(rng() % in.size()));
+                if (!in.empty())
+                    in.erase(in.begin() + static_cast<std::ptrdiff_t>(rng() % in.size()));
                 break;
         }
     }
@@ -70,9 +72,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> dirs;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.rfind("-runs=", 0) == 0) runs = std::strtol(a.c_str() + 6, nullptr, 10);
-        else if (a.rfind("-seed=", 0) == 0) seed = static_cast<unsigned>(std::strtoul(a.c_str() + 6, nullptr, 10));
-        else if (a.empty() || a[0] != '-') dirs.push_back(a);
+        if (a.rfind("-runs=", 0) == 0)
+            runs = std::strtol(a.c_str() + 6, nullptr, 10);
+        else if (a.rfind("-seed=", 0) == 0)
+            seed = static_cast<unsigned>(std::strtoul(a.c_str() + 6, nullptr, 10));
+        else if (a.empty() || a[0] != '-')
+            dirs.push_back(a);
     }
     const std::vector<Input> corpus = readCorpus(dirs);
     for (const Input& in : corpus) run(in);

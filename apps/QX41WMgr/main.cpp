@@ -1,0 +1,10 @@
+// QX41WMgr: entry point.
+#include "mainwindow/main_window_profile.h"
+#include "mainwindow/ui/program_windows.h"
+
+int main(int argc, char** argv) {
+    constexpr Deliverable program = Deliverable::QX41WMgr;
+    return runProgram(argc, argv,
+                      {program, mainWindowProfile(program).appTitle,
+                       [](WindowSet& windows) { createProgramWindows(windows, program); }});
+}

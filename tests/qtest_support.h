@@ -1,0 +1,35 @@
+#pragma once
+// Qt Test support shared by the window tests: every *_qtest.cpp of a tests/
+// folder registers its test classes, and one executable per folder runs them
+// all under the offscreen platform (tests/qtest_main.cpp).
+
+#include <QObject>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+using QtTestFactory = std::function<std::unique_ptr<QObject>()>;
+int registerQtTest(const char* name, QtTestFactory factory);
+
+#define PRINTERMGR_QTEST(Class)                                                         \
+    [[maybe_unused]] static const int qtestRegistered_##Class =                         \
+        registerQtTest(#Class, [] { return std::unique_ptr<QObject>(new Class); })
+
+// Saves a picture of the widget as <build>/screenshots/<name>.png for review.
+// Returns the file path (empty when it could not be written).
+QString saveScreenshot(QWidget* widget, const QString& name);
+
+// Calls `answer` for every modal widget that comes up until the returned guard
+// is destroyed (polls activeModalWidget from a timer).
+class ModalWatcher {
+public:
+    explicit ModalWatcher(std::function<void(QWidget*)> answer);
+    ~ModalWatcher();
+    ModalWatcher(const ModalWatcher&) = delete;
+    ModalWatcher& operator=(const ModalWatcher&) = delete;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
