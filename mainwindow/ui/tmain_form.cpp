@@ -39,6 +39,9 @@ TmainForm::TmainForm(Deliverable program, QWidget* parent)
     model_ = new DeviceTableModel(table_, openConfigs_, profile_.minCellsForColour, this);
     ui_->deviceListView->setModel(model_);
     ui_->deviceListView->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // Columns follow what the devices report; the user may still drag them.
+    connect(model_, &QAbstractItemModel::rowsInserted, ui_->deviceListView,
+            &QTableView::resizeColumnsToContents);
     ui_->deviceListView->verticalHeader()->setDefaultSectionSize(
         ui_->deviceListView->fontMetrics().height() + 6);
 
@@ -46,7 +49,9 @@ TmainForm::TmainForm(Deliverable program, QWidget* parent)
     ui_->funcTreeView->setVisible(hasTree);
     ui_->GroupBox1->setVisible(!hasTree);
     ui_->BTN_AdhocConnection->setVisible(false);
-    ui_->bodySplitter->setSizes({hasTree ? 180 : 170, profile_.designedWidth - 180});
+    // The Wi-Fi managers' tree carries longer items than QXLanMgr's.
+    const int left = !hasTree ? 170 : profile_.treeItems.size() > 2 ? 190 : 140;
+    ui_->bodySplitter->setSizes({left, profile_.designedWidth - left});
     ui_->rightSplitter->setSizes({profile_.designedHeight * 2 / 3, profile_.designedHeight / 3});
 
     Timer1.setObjectName("Timer1");
@@ -127,6 +132,10 @@ void TmainForm::removeTreeItem(std::string_view text) {
 
 void TmainForm::appendMessage(const QString& line) { ui_->msgMemo->appendPlainText(line); }
 
+void TmainForm::centreOverThis(QWidget& dialog) const {
+    dialog.move(frameGeometry().center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+}
+
 void TmainForm::startSearch(bool broadcast, const QString& target) {
     if (searchRunning_ || !udpPrgForm_) return;
     model_->clear();
@@ -137,6 +146,7 @@ void TmainForm::startSearch(bool broadcast, const QString& target) {
     UDPsearchThread worker(program_, broadcast, target.toStdString(), hostIp_, replies_, table_,
                            searchTiming_);
     udpPrgForm_->prepareForSearch();
+    centreOverThis(*udpPrgForm_);
     WorkerRunner::run(
         *udpPrgForm_, "UDPsearchThread", [&worker](WorkerContext& ctx) { return worker.run(ctx); },
         [this](const std::string& line) { appendMessage(QString::fromStdString(line)); });
@@ -158,6 +168,7 @@ void TmainForm::startSearch(bool broadcast, const QString& target) {
 
 void TmainForm::searchByIp() {
     if (searchRunning_ || !sIPDlg_) return;
+    centreOverThis(*sIPDlg_);
     if (sIPDlg_->exec() != QDialog::Accepted) return;
     const QString target = sIPDlg_->result();
     if (!target.isEmpty()) startSearch(false, target);

@@ -89,6 +89,8 @@ private:
     void startNetwork();
     void buildTree();
     void removeTreeItem(std::string_view text);
+    // The search windows are shared top-level windows: they open over this one.
+    void centreOverThis(QWidget& dialog) const;
     void funcTreeViewClick(QTreeWidgetItem* item);
     void deviceListViewClick();
     void deviceListViewDblClick();
