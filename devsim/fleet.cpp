@@ -58,18 +58,70 @@ Faults faultsFrom(const json& j) {
     return f;
 }
 
-SimulatedDevice deviceFrom(const json& j) {
+ReplyFault::Kind replyFaultKind(const std::string& name) {
+    using K = ReplyFault::Kind;
+    static const std::map<std::string, K> kinds = {
+        {"none", K::None},           {"delay", K::Delay},         {"silent", K::Silent},
+        {"noPercent", K::NoPercent}, {"noCrLf", K::NoCrLf},       {"wrongCode", K::WrongCode},
+        {"late", K::Late},           {"close", K::Close}};
+    const auto it = kinds.find(name);
+    if (it == kinds.end()) throw std::runtime_error("unknown reply fault \"" + name + "\"");
+    return it->second;
+}
+
+LanFaults lanFaultsFrom(const json& j) {
+    LanFaults f;
+    if (!j.is_object()) return f;
+    f.refuseLogin = j.value("refuseLogin", false);
+    f.closeAfterLogin = j.value("closeAfterLogin", false);
+    f.closeAtCommand = j.value("closeAtCommand", 0);
+    const json replies = j.value("replies", json::object());
+    for (auto& [code, r] : replies.items()) {
+        ReplyFault rf;
+        rf.kind = replyFaultKind(r.value("kind", "none"));
+        rf.delay = std::chrono::milliseconds(r.value("delayMs", 0));
+        rf.code = r.value("code", rf.code);
+        rf.times = r.value("times", -1);
+        f.byCode[code] = rf;
+    }
+    return f;
+}
+
+LanModuleSetup lanModuleFrom(const json& j, in_addr_t address, const LanIdentity& id,
+                             std::string password) {
+    LanModuleSetup m;
+    m.address = address;
+    m.password = std::move(password);
+    m.store = defaultLanStore(address, formatMac(id.mac), id.name);
+    const json settings = j.value("settings", json::object());
+    for (auto& [code, v] : settings.items()) m.store[code] = v.get<std::string>();
+    const json missing = j.value("missing", json::array());
+    for (const json& code : missing) m.store.erase(code.get<std::string>());
+    m.faults = lanFaultsFrom(j.value("commandFaults", json::object()));
+    return m;
+}
+
+SimulatedDevice deviceFrom(const json& j, std::vector<LanModuleSetup>& lanModules) {
     const in_addr_t address = parseAddress(j.at("address").get<std::string>());
     const std::string kind = j.value("kind", "wifi");
     SimulatedDevice d;
     if (kind == "lan") {
         LanIdentity id;
         id.mac = macFromText(j.at("mac").get<std::string>());
-        id.name = j.value("name", "");
-        id.passwordSet = j.value("password", false);
+        const json settings = j.value("settings", json::object());
+        id.name = j.value("name", settings.value("BN", ""));
+        std::string password;
+        const json pw = j.value("password", json(false));
+        if (pw.is_string()) {
+            password = pw.get<std::string>();
+            id.passwordSet = !password.empty();
+        } else {
+            id.passwordSet = pw.get<bool>();
+        }
         id.modelCode = static_cast<std::uint16_t>(std::stoul(j.value("modelCode", "0"), nullptr, 16));
         id.normalMode = j.value("normalMode", true);
         d = makeLan(address, id);
+        lanModules.push_back(lanModuleFrom(j, address, id, std::move(password)));
     } else if (kind == "wifi") {
         ModuleRecord record{};
         if (j.contains("recordHex")) {
@@ -100,8 +152,8 @@ std::vector<FleetGroup> parseFleet(const std::string& text) {
             const std::string ns = entry.value("netns", "");
             auto it = std::find_if(groups.begin(), groups.end(),
                                    [&](const FleetGroup& g) { return g.netns == ns; });
-            if (it == groups.end()) it = groups.insert(groups.end(), FleetGroup{ns, {}});
-            it->devices.push_back(deviceFrom(entry));
+            if (it == groups.end()) it = groups.insert(groups.end(), FleetGroup{ns, {}, {}});
+            it->devices.push_back(deviceFrom(entry, it->lanModules));
         } catch (const std::exception& e) {
             throw std::runtime_error(std::string("fleet entry ") + entry.dump() + ": " + e.what());
         }

@@ -9,25 +9,48 @@
 //     "record": { "ModelName": "KT_WIFI_PRINTER", "DeviceName": "Front desk", ... },
 //     "faults": { "silent": false, "delayMs": 0, "copies": 1, "truncateTo": -1, "garbage": false } },
 //   { "netns": "fleet", "address": "198.51.100.40", "kind": "lan",
-//     "mac": "00:90:E8:00:00:01", "name": "Kitchen", "password": true,
-//     "modelCode": "0A42", "normalMode": true }
+//     "mac": "00:90:E8:00:00:01", "name": "Kitchen", "password": "till1",
+//     "modelCode": "0A42", "normalMode": true,
+//     "settings": { "LW": "2", "OP": "1101000000TC" },
+//     "missing": [ "CE", "CS", "CN" ],
+//     "commandFaults": { "refuseLogin": false, "closeAfterLogin": false, "closeAtCommand": 0,
+//                        "replies": { "GBN": { "kind": "delay", "delayMs": 2500, "times": 1 },
+//                                     "GLW": { "kind": "wrongCode", "code": "GXX" } } } }
 // ] }
 //
 // "netns" is a name under /run/netns or a path to a namespace file; without it
 // the device is served in devsim's own namespace. "recordHex" (512 hex digits)
 // gives the record bytes directly instead of "layout" and "record".
+//
+// A LAN module also serves its command channel (TCP 5001 on its address).
+// "password" is its login password; discovery then reports that it has one.
+// A bare true only sets that flag in discovery: such a module has no password
+// to check and takes any login. "settings" go over the default store (whose
+// BN, LI and LM follow "name", "address" and "mac"), "missing" removes codes
+// the module does not know. Reply fault kinds: "delay", "silent", "noPercent",
+// "noCrLf", "wrongCode", "late", "close".
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "devsim/lan_module_server.h"
 #include "devsim/simulated_device.h"
 
 namespace devsim {
 
+// The command channel side of one LAN module.
+struct LanModuleSetup {
+    in_addr_t address = 0;  // network byte order
+    LanStore store;
+    std::string password;
+    LanFaults faults;
+};
+
 struct FleetGroup {
     std::string netns;  // empty: the current namespace
     std::vector<SimulatedDevice> devices;
+    std::vector<LanModuleSetup> lanModules;  // one for each "lan" device, in order
 };
 
 // Groups the devices by namespace, in the order namespaces first appear.

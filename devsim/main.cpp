@@ -11,12 +11,29 @@
 
 #include "devsim/discovery_server.h"
 #include "devsim/fleet.h"
+#include "devsim/lan_module_server.h"
+#include "lan/login_code.h"
+#include "shell/site_settings.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"devsim: simulated printer modules for tests and demos"};
     std::string fleetPath;
     app.add_option("--fleet", fleetPath, "fleet description (JSON)")->required();
+    std::string keyText;
+    app.add_option("--login-key", keyText,
+                   "login key of the LAN modules, 32 hex digits (default: the managers' key, "
+                   "from mgr.ini when a site sets one)");
     CLI11_PARSE(app, argc, argv);
+    // The simulated firmware shares the managers' key unless told otherwise,
+    // so a site's mgr.ini holds for both.
+    XteaKey loginKey{};
+    if (keyText.empty()) {
+        loginKey = siteSettings().loginKey;
+        for (const auto& w : siteSettingsWarnings()) std::cerr << "devsim: " << w << "\n";
+    } else if (!parseXteaKey(keyText, loginKey)) {
+        std::cerr << "devsim: --login-key needs exactly 32 hex digits\n";
+        return 2;
+    }
 
     // SIGINT/SIGTERM are taken by sigwait below, on the main thread only.
     sigset_t stopSignals;
@@ -28,9 +45,10 @@ int main(int argc, char** argv) {
     try {
         const auto groups = devsim::loadFleet(fleetPath);
         std::vector<std::unique_ptr<devsim::DiscoveryServer>> servers;
+        std::vector<std::unique_ptr<devsim::LanModuleServer>> lanServers;
         for (const auto& g : groups) {
             std::exception_ptr failure;
-            // Each group's socket is opened on a thread that entered its namespace.
+            // Each group's sockets are opened on a thread that entered its namespace.
             std::thread([&] {
                 try {
                     if (!g.netns.empty()) {
@@ -39,6 +57,9 @@ int main(int argc, char** argv) {
                             throw std::runtime_error("cannot enter network namespace " + g.netns);
                     }
                     servers.push_back(std::make_unique<devsim::DiscoveryServer>(g.devices));
+                    for (const auto& m : g.lanModules)
+                        lanServers.push_back(std::make_unique<devsim::LanModuleServer>(
+                            m.address, m.store, m.password, loginKey, m.faults));
                 } catch (...) {
                     failure = std::current_exception();
                 }
@@ -47,6 +68,8 @@ int main(int argc, char** argv) {
         }
         std::vector<std::jthread> threads;
         for (auto& s : servers)
+            threads.emplace_back([&s](std::stop_token st) { s->run(st); });
+        for (auto& s : lanServers)
             threads.emplace_back([&s](std::stop_token st) { s->run(st); });
         std::size_t total = 0;
         for (const auto& g : groups) total += g.devices.size();

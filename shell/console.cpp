@@ -1,8 +1,12 @@
 #include "shell/console.h"
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "shell/unique_fd.h"
 
 BoxAnswer ConsoleMessageBoxes::show(std::string_view caption, std::string_view text, BoxIcon,
                                     BoxButtons buttons) {
@@ -50,4 +54,21 @@ void ConsoleProgress::draw() {
                  "", text_.c_str());
     std::fflush(stderr);
     drawn_ = true;
+}
+
+std::optional<std::string> askPasswordNoEcho(const char* prompt) {
+    UniqueFd tty(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (!tty) return std::nullopt;
+    termios saved{};
+    if (tcgetattr(tty.get(), &saved) != 0) return std::nullopt;
+    termios quiet = saved;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    [[maybe_unused]] auto w = ::write(tty.get(), prompt, std::char_traits<char>::length(prompt));
+    tcsetattr(tty.get(), TCSAFLUSH, &quiet);
+    std::string line;
+    char c = 0;
+    while (::read(tty.get(), &c, 1) == 1 && c != '\n') line.push_back(c);
+    tcsetattr(tty.get(), TCSAFLUSH, &saved);
+    w = ::write(tty.get(), "\n", 1);
+    return line;
 }

@@ -3,6 +3,7 @@
 // progress is drawn on stderr only when it is a terminal.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "shell/message_boxes.h"
@@ -42,3 +43,6 @@ private:
     int max_ = 100;
     std::string text_;
 };
+
+// Asks on the terminal with echo off; nullopt when there is no terminal.
+std::optional<std::string> askPasswordNoEcho(const char* prompt);

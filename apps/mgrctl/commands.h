@@ -3,6 +3,7 @@
 // otherwise the program's message has been printed on stderr.
 
 #include <string>
+#include <vector>
 
 struct HostipOptions {
     bool json = false;
@@ -17,3 +18,16 @@ struct DiscoverOptions {
     double timeScale = 1.0;  // stretches every wait (tests run the protocol faster)
 };
 int runDiscover(const DiscoverOptions& o);
+
+struct LanOptions {
+    std::string ip;
+    std::string mac;
+    std::string loginKey;  // 32 hex digits; empty: the configured key
+    bool passwordStdin = false;
+    bool noLa = false;  // the -o switch: no LA (ping) setting
+    bool json = false;
+    double timeScale = 1.0;
+};
+int runLanRead(const LanOptions& o);
+int runLanWrite(const LanOptions& o, const std::vector<std::string>& sets);
+int runLanReboot(const LanOptions& o);

@@ -42,6 +42,52 @@ TEST(Fleet, GroupsByNamespaceAndBuildsEachKind) {
     EXPECT_EQ(lan.back(), 0x55);
 }
 
+TEST(Fleet, LanEntriesCarryTheCommandChannelSide) {
+    const auto groups = devsim::parseFleet(R"({"devices": [
+      {"address": "203.0.113.9", "kind": "lan", "mac": "00:90:E8:00:00:0A", "name": "Kitchen",
+       "password": "till1", "settings": {"LW": "1", "OP": "1101000000TC"},
+       "missing": ["CE", "CS", "CN"],
+       "commandFaults": {"refuseLogin": true, "closeAtCommand": 4,
+                         "replies": {"GBN": {"kind": "delay", "delayMs": 2500, "times": 1},
+                                     "GLW": {"kind": "wrongCode", "code": "GXX"}}}},
+      {"address": "203.0.113.10", "generation": "old", "layout": "old", "record": {}},
+      {"address": "203.0.113.11", "kind": "lan", "mac": "00:90:E8:00:00:0B", "password": true,
+       "settings": {"BN": "Bar"}}
+    ]})");
+    ASSERT_EQ(groups.size(), 1u);
+    const auto& g = groups[0];
+    ASSERT_EQ(g.devices.size(), 3u);
+    ASSERT_EQ(g.lanModules.size(), 2u);
+
+    const auto& kitchen = g.lanModules[0];
+    EXPECT_EQ(kitchen.address, devsim::parseAddress("203.0.113.9"));
+    EXPECT_EQ(kitchen.password, "till1");
+    EXPECT_TRUE(g.devices[0].lan.passwordSet);
+    // Identity from the entry, the rest of the defaults kept, settings over them.
+    EXPECT_EQ(kitchen.store.at("BN"), "Kitchen");
+    EXPECT_EQ(kitchen.store.at("LI"), "203.0.113.9");
+    EXPECT_EQ(kitchen.store.at("LM"), "00:90:E8:00:00:0A");
+    EXPECT_EQ(kitchen.store.at("BM"), "QX-5100LAN");
+    EXPECT_EQ(kitchen.store.at("LW"), "1");
+    EXPECT_EQ(kitchen.store.at("OP"), "1101000000TC");
+    for (const char* code : {"CE", "CS", "CN"}) EXPECT_EQ(kitchen.store.count(code), 0u) << code;
+    EXPECT_TRUE(kitchen.faults.refuseLogin);
+    EXPECT_EQ(kitchen.faults.closeAtCommand, 4);
+    const auto& delay = kitchen.faults.byCode.at("GBN");
+    EXPECT_EQ(delay.kind, devsim::ReplyFault::Kind::Delay);
+    EXPECT_EQ(delay.delay.count(), 2500);
+    EXPECT_EQ(delay.times, 1);
+    EXPECT_EQ(kitchen.faults.byCode.at("GLW").code, "GXX");
+
+    // A bare true only tells discovery that a password is set; the name
+    // follows the settings when the entry gives none.
+    const auto& bar = g.lanModules[1];
+    EXPECT_EQ(bar.password, "");
+    EXPECT_TRUE(g.devices[2].lan.passwordSet);
+    EXPECT_EQ(g.devices[2].lan.name, "Bar");
+    EXPECT_EQ(bar.store.at("BN"), "Bar");
+}
+
 TEST(Fleet, BadEntriesNameTheEntry) {
     const char* bad[] = {
         R"({"devices": [{"address": "300.1.1.1"}]})",
@@ -49,6 +95,10 @@ TEST(Fleet, BadEntriesNameTheEntry) {
         R"({"devices": [{"address": "198.51.100.1", "kind": "lan", "mac": "00:11"}]})",
         R"({"devices": [{"address": "198.51.100.1", "generation": "future"}]})",
         R"({"devices": [{"address": "198.51.100.1", "recordHex": "00ff"}]})",
+        R"({"devices": [{"address": "198.51.100.1", "kind": "lan", "mac": "00:90:E8:00:00:0A",
+            "commandFaults": {"replies": {"GBN": {"kind": "sulk"}}}}]})",
+        R"({"devices": [{"address": "198.51.100.1", "kind": "lan", "mac": "00:90:E8:00:00:0A",
+            "settings": {"BN": 7}}]})",
     };
     for (const char* text : bad) EXPECT_THROW(devsim::parseFleet(text), std::runtime_error) << text;
 }

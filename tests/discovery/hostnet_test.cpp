@@ -61,19 +61,6 @@ struct MemoRecorder {
     }
 };
 
-// Drops CAP_NET_ADMIN from the calling thread only (capset acts per thread),
-// like a program started by a user without the file capability.
-void dropNetAdminOnThisThread() {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (::syscall(SYS_capget, &header, data) != 0) throw std::runtime_error("capget");
-    const unsigned bit = 1u << (CAP_NET_ADMIN % 32);
-    data[CAP_NET_ADMIN / 32].effective &= ~bit;
-    data[CAP_NET_ADMIN / 32].permitted &= ~bit;
-    data[CAP_NET_ADMIN / 32].inheritable &= ~bit;
-    if (::syscall(SYS_capset, &header, data) != 0) throw std::runtime_error("capset");
-}
-
 // 0 or the errno of a connect that did not complete within two seconds.
 int tcpConnect(std::uint32_t dest, std::uint16_t port) {
     UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));

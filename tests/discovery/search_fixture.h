@@ -11,18 +11,7 @@
 #include "shell/message_boxes.h"
 #include "shell/worker_context.h"
 #include "tests/netlab/fleet_lab.h"
-
-// What a worker gets in the tests: inline GUI calls, recorded boxes and beeps.
-struct TestWorkerContext {
-    std::stop_source stop;
-    NullProgress progress;
-    RecordingMessageBoxes boxes;
-    std::vector<std::string> memo;
-    int beeps = 0;
-    WorkerContext ctx{stop.get_token(), progress,
-                      [this](const std::string& l) { memo.push_back(l); }, boxes,
-                      [](const std::function<void()>& fn) { fn(); }, [this] { ++beeps; }};
-};
+#include "tests/test_worker_context.h"
 
 inline constexpr double kFast = 0.05;  // 50 ms before the first interface, 100 ms per wait
 

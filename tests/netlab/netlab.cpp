@@ -1,12 +1,14 @@
 #include "tests/netlab/netlab.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <net/if.h>
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -271,3 +273,15 @@ void NetLab::runIn(Ns& ns, const std::function<void()>& fn) {
         fn();
     });
 }
+
+void dropNetAdminOnThisThread() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) throw std::runtime_error("capget");
+    const unsigned bit = 1u << (CAP_NET_ADMIN % 32);
+    data[CAP_NET_ADMIN / 32].effective &= ~bit;
+    data[CAP_NET_ADMIN / 32].permitted &= ~bit;
+    data[CAP_NET_ADMIN / 32].inheritable &= ~bit;
+    if (::syscall(SYS_capset, &header, data) != 0) throw std::runtime_error("capset");
+}
+

@@ -94,3 +94,7 @@ void enterNamespace(int fd);
 
 // Names of the interfaces in the calling thread's namespace, in index order.
 std::vector<std::string> interfaceNames();
+
+// Drops CAP_NET_ADMIN from the calling thread only (capset acts per thread),
+// like a program started by a user without the file capability.
+void dropNetAdminOnThisThread();

@@ -1,0 +1,196 @@
+#include "lan/command_channel.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "shell/trace_log.h"
+
+namespace {
+long now() { return static_cast<long>(std::time(nullptr)); }
+
+std::chrono::milliseconds scale(std::chrono::milliseconds ms, double f) {
+    return std::chrono::milliseconds(static_cast<long>(static_cast<double>(ms.count()) * f));
+}
+}  // namespace
+
+LanTiming LanTiming::scaled(double f) const {
+    return {scale(connectTry, f), scale(replyWait, f), scale(pauseAfterReply, f),
+            scale(readStart, f), scale(failedPause, f)};
+}
+
+void stoppableWait(const std::stop_token& stop, std::chrono::milliseconds wait) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::unique_lock lock(m);
+    cv.wait_for(lock, stop, wait, [] { return false; });
+}
+
+CommandChannel::CommandChannel(ChannelUser user, const HostIPTable& hostIp, NetRoutes& routes,
+                               WorkerContext& ctx, const LanTiming& timing)
+    : user_(user),
+      profile_(channelProfile(user)),
+      hostIp_(hostIp),
+      routes_(routes),
+      ctx_(ctx),
+      timing_(timing),
+      stopFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+CommandChannel::~CommandChannel() { close(); }
+
+int CommandChannel::ConnectToDevice(const std::string& ipText, const std::string& macText) {
+    TraceLog& log = traceLog();
+    log.trace(" in ConnectToDevice at %ld \n", now());
+    ctx_.progress.message(std::string(kConnectText));
+    in_addr a{};
+    device_ = inet_aton(ipText.c_str(), &a) != 0 ? a.s_addr : 0;
+    log.trace(" selectIPint=%d \n", static_cast<int>(device_));
+    if (device_ == 0) return -1;
+    mac_ = macstr2bytes(macText);
+    // The bar's maximum divided by (2 x interfaces + 2).
+    ctx_.progress.position(100 / (2 * hostIp_.total + 2));
+
+    bool toldNoPrivilege = false;
+    log.trace(" Terminated=%d, mainForm->Host_IP.total=%d \n", ctx_.stopRequested() ? 1 : 0,
+              hostIp_.total);
+    for (hostipIdx_ = 0; hostipIdx_ < hostIp_.total; ++hostipIdx_) {
+        log.trace(" Terminated=%d, hostip_idx=%d \n", ctx_.stopRequested() ? 1 : 0, hostipIdx_);
+        if (ctx_.stopRequested()) return -2;
+        const auto n = static_cast<std::size_t>(hostipIdx_);
+        bool denied = false;
+        const int arp = routes_.ARPadd(device_, mac_, hostIp_.ifIndex[n], &denied);
+        log.trace(profile_.traceArp, arp);
+        int route = -1;
+        if (arp == 0) {
+            route = routes_.RouteAdd(device_, hostIp_.addresses[n], hostIp_.ifIndex[n], &denied);
+            log.trace(profile_.traceRoute, route);
+            if (route != 0 || denied) routes_.ARPDelete(mac_);
+        }
+        entriesSet_ = arp == 0 && route == 0 && !denied;
+        if (!entriesSet_ && !denied) continue;
+        if (denied && !toldNoPrivilege) {
+            ctx_.memo(std::string(kNoRoutePrivilege));
+            toldNoPrivilege = true;
+        }
+        const int rc = connectTo();
+        log.trace(profile_.traceConnect, rc);
+        if (rc == 0) return 0;
+        removeEntries();
+    }
+    if (profile_.traceExhausted) log.trace("%s", profile_.traceExhausted);
+    return profile_.walkExhausted;
+}
+
+int CommandChannel::connectTo() {
+    traceLog().trace(" in connectTo at %ld \n", now());
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kCommandPort);
+    to.sin_addr.s_addr = device_;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sock_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!sock_) {
+            if (profile_.showsSocketFailed) {
+                char text[64];
+                std::snprintf(text, sizeof text, "socket failed: %d", errno);
+                ctx_.boxes.error(text);
+            }
+            return -1;
+        }
+        ctx_.progress.step();
+        const auto started = std::chrono::steady_clock::now();
+        // The module must accept within a second; wait for it instead of
+        // sleeping the whole second before asking again.
+        if (::connect(sock_.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 ||
+            errno == EISCONN)
+            return 0;
+        if (errno == EINPROGRESS && waitFor(POLLOUT, timing_.connectTry)) {
+            int err = 0;
+            socklen_t len = sizeof err;
+            getsockopt(sock_.get(), SOL_SOCKET, SO_ERROR, &err, &len);
+            if (err == 0) return 0;
+        }
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started);
+        if (spent < timing_.connectTry) stoppableWait(ctx_.stop, timing_.connectTry - spent);
+    }
+    sock_.reset();
+    return -1;
+}
+
+bool CommandChannel::waitFor(short events, std::chrono::milliseconds wait) {
+    std::stop_callback wake(ctx_.stop, [this] {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(stopFd_.get(), &one, sizeof one);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd fds[2] = {{sock_.get(), events, 0}, {stopFd_.get(), POLLIN, 0}};
+        const int rc = ::poll(fds, 2, static_cast<int>(std::max<long>(0, left.count())));
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc <= 0 || fds[1].revents) return false;
+        return (fds[0].revents & (events | POLLERR | POLLHUP)) != 0;
+    }
+}
+
+int CommandChannel::cmdprocess(std::string_view command) {
+    traceLog().trace(" in cmdprocess at %ld \n", now());
+    if (!sock_) return -1;
+    // A reply still waiting here answers an earlier command (a module that was
+    // slow got that command twice): it is not this command's reply.
+    char stale[kReplyMax];
+    while (::recv(sock_.get(), stale, sizeof stale, MSG_DONTWAIT) > 0) {
+    }
+    bool readable = false;
+    for (int i = 0; i < profile_.sendsPerCommand && !readable; ++i) {
+        if (::send(sock_.get(), command.data(), command.size(), MSG_NOSIGNAL) < 0) return -1;
+        readable = waitFor(POLLIN, timing_.replyWait);
+        if (ctx_.stopRequested()) break;
+    }
+    if (!readable) return -3;
+    char buf[kReplyMax];
+    const ssize_t n = ::recv(sock_.get(), buf, sizeof buf, 0);
+    if (n <= 0) return -1;
+    // "%" text CR LF, all in one segment.
+    if (n < 3 || buf[0] != '%' || buf[n - 2] != '\r' || buf[n - 1] != '\n') return -2;
+    // Two replies can share a segment (the second one to a repeated send): the
+    // text ends at the first CR LF.
+    const std::string_view text(buf + 1, static_cast<std::size_t>(n - 3));
+    reply_.assign(text.substr(0, text.find("\r\n")));
+    if (profile_.pauseAfterReply) stoppableWait(ctx_.stop, timing_.pauseAfterReply);
+    return static_cast<int>(n - 3);
+}
+
+int CommandChannel::login(std::string_view password, const XteaKey& key) {
+    ctx_.progress.message(std::string(kLoginText));
+    const int rc = cmdprocess(loginCommand(password, key));
+    if (rc < 1) return profile_.loginNoReply;
+    if (reply_.rfind("LOGOK", 0) != 0) return profile_.loginRefused;
+    return 0;
+}
+
+void CommandChannel::removeEntries() {
+    sock_.reset();
+    if (entriesSet_) {
+        routes_.ARPDelete(mac_);
+        routes_.RouteDelete(device_);
+    }
+    entriesSet_ = false;
+}
+
+void CommandChannel::close() {
+    sock_.reset();
+    if (hostipIdx_ >= 0 && hostipIdx_ < hostIp_.total) removeEntries();
+    hostipIdx_ = -1;
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The TCP text channel to a LAN module's command port 5001: the walk over the
+// host interfaces (with the temporary ARP entry and host route that reach a
+// module on another subnet), the connection, the login and the exchange of one
+// command. Every LAN operation opens one, uses it once and closes it.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "discovery/host_ip.h"
+#include "discovery/net_routes.h"
+#include "lan/login_code.h"
+#include "shell/unique_fd.h"
+#include "shell/worker_context.h"
+
+inline constexpr std::uint16_t kCommandPort = 5001;
+inline constexpr std::size_t kReplyMax = 128;
+
+// What a LAN worker is handed by its window.
+struct DeviceJob {
+    std::string comPort;   // firmware upgrade only
+    std::string ipText;    // the device's address as listed
+    std::string macText;   // "00:90:E8:12:34:56"
+    std::string password;  // login password, at most 8 characters; empty: none
+    std::string filePath;  // firmware or web image
+};
+
+struct LanTiming {
+    std::chrono::milliseconds connectTry{1000};  // one connection try, two tries in all
+    std::chrono::milliseconds replyWait{2000};   // per send of a command
+    std::chrono::milliseconds pauseAfterReply{100};  // the reading's pause between commands
+    std::chrono::milliseconds readStart{500};       // before the reading logs in
+    std::chrono::milliseconds failedPause{2000};    // after a command that failed
+
+    LanTiming scaled(double factor) const;
+};
+
+// The five users of the channel and how they differ.
+enum class ChannelUser { Read, Write, Reboot, Firmware, Upload };
+
+struct ChannelProfile {
+    int sendsPerCommand;
+    bool pauseAfterReply;
+    bool showsSocketFailed;  // "socket failed: %d" in a box
+    int walkExhausted;       // every interface failed
+    int loginNoReply;
+    int loginRefused;
+    // Trace lines of the interface walk (when the trace log is open).
+    const char* traceArp;
+    const char* traceRoute;
+    const char* traceConnect;
+    const char* traceExhausted;  // nullptr: none
+};
+
+inline constexpr std::array<ChannelProfile, 5> kChannelProfiles{{
+    {3, true, true, -1, -3, -4, " ret1=%d \n", " ret2=%d \n", " connetTo=%d \n", nullptr},
+    {2, false, true, -1, -3, -4, " ret1=%d \n", " ret2=%d \n", " connetTo=%d \n", nullptr},
+    {2, false, false, -3, -6, -5, " err1=%d \n", " err2=%d \n", " ret=%d \n", " return=-3 \n"},
+    {2, false, false, -3, -6, -5, " err1=%d \n", " err2=%d \n", " ret=%d \n", " return=-3 \n"},
+    {2, false, false, -3, -6, -5, " err1=%d \n", " err2=%d \n", " ret=%d \n", " return=-3 \n"},
+}};
+
+// The message-list line when route and ARP changes are refused for lack of
+// privilege: the module is then tried directly through the interface.
+inline constexpr std::string_view kNoRoutePrivilege =
+    "reaching modules on other subnets needs CAP_NET_ADMIN; trying the module directly";
+
+constexpr const ChannelProfile& channelProfile(ChannelUser u) {
+    return kChannelProfiles[static_cast<std::size_t>(u)];
+}
+
+inline constexpr std::string_view kConnectText = "connect to device...";
+inline constexpr std::string_view kLoginText = "login to device...";
+
+class CommandChannel {
+public:
+    CommandChannel(ChannelUser user, const HostIPTable& hostIp, NetRoutes& routes,
+                   WorkerContext& ctx, const LanTiming& timing);
+    // Closes the socket and removes the interface's entries.
+    ~CommandChannel();
+    CommandChannel(const CommandChannel&) = delete;
+    CommandChannel& operator=(const CommandChannel&) = delete;
+
+    // 0 connected; -1 no device address (and, reading and writing, every
+    // interface failed); -2 stop requested; -3 every interface failed (others).
+    int ConnectToDevice(const std::string& ipText, const std::string& macText);
+    // The reply text's length (0 or more), -1 closed or failed, -2 malformed,
+    // -3 no answer after every send. The reply area keeps the last good reply.
+    int cmdprocess(std::string_view command);
+    const std::string& reply() const { return reply_; }
+    // 0 logged in, else the user's no-answer or refused code.
+    int login(std::string_view password, const XteaKey& key);
+    void close();
+
+    int hostipIndex() const { return hostipIdx_; }
+
+private:
+    int connectTo();
+    bool waitFor(short events, std::chrono::milliseconds wait);
+    void removeEntries();
+
+    ChannelUser user_;
+    const ChannelProfile& profile_;
+    const HostIPTable& hostIp_;
+    NetRoutes& routes_;
+    WorkerContext& ctx_;
+    LanTiming timing_;
+    UniqueFd sock_;
+    UniqueFd stopFd_;
+    std::uint32_t device_ = 0;  // network order
+    std::array<std::uint8_t, 6> mac_{};
+    int hostipIdx_ = -1;
+    bool entriesSet_ = false;
+    std::string reply_;
+};
+
+// Sleeps, but wakes at once when a stop is requested.
+void stoppableWait(const std::stop_token& stop, std::chrono::milliseconds wait);

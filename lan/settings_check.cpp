@@ -1,0 +1,434 @@
+#include "lan/settings_check.h"
+
+#include <array>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kSerialInterfaces{"RS-232", "RS-485", "RS-422"};
+constexpr std::array<std::string_view, 6> kBaudItems{"1200", "2400",  "4800",
+                                                     "9600", "19200", "38400"};
+constexpr std::array<std::string_view, 9> kDataFormatItems{"E71", "O71", "N81", "E81", "O81",
+                                                           "N72", "E72", "O72", "N82"};
+constexpr std::array<std::string_view, 3> kFlowItems{"NONE", "RTS/CTS", "XON/XOFF"};
+
+constexpr std::string_view kModeCodeServer = "TS";
+constexpr std::string_view kModeCodeClient = "TC";
+constexpr std::string_view kModeCodeUdp = "UD";
+constexpr std::string_view kTimeoutOn = "TO";
+constexpr std::string_view kTimeoutOff = "AC";
+
+// The `OD` switch positions.
+constexpr std::size_t kOdDelimiter = 0, kOdTimeout = 1, kOdLength = 2, kOdEnd = 3;
+
+// Our own wording for the conversion errors.
+std::string notDecimal(std::string_view t) {
+    return "'" + std::string(t) + "' is not a decimal number";
+}
+std::string notHex(std::string_view t) {
+    return "'" + std::string(t) + "' is not a hexadecimal byte";
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A signed 32-bit decimal, like the edit fields' integer conversion.
+std::optional<std::int32_t> parseDecimal(std::string_view t) {
+    bool negative = false;
+    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+        negative = t[0] == '-';
+        t.remove_prefix(1);
+    }
+    if (t.empty()) return std::nullopt;
+    std::int64_t v = 0;
+    for (char c : t) {
+        if (!isDigit(c)) return std::nullopt;
+        v = v * 10 + (c - '0');
+        if (v > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
+    }
+    if (negative) v = -v;
+    if (v > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    return static_cast<std::int32_t>(v);
+}
+
+// The delimiter fields hold at most two hex digits each.
+std::optional<unsigned> parseHexByte(std::string_view t) {
+    if (t.empty() || t.size() > 2) return std::nullopt;
+    unsigned v = 0;
+    for (char c : t) {
+        int d;
+        if (isDigit(c))
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return std::nullopt;
+        v = v * 16 + static_cast<unsigned>(d);
+    }
+    return v;
+}
+
+std::string hexByte(unsigned v) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02X", v);
+    return buf;
+}
+
+template <std::size_t N>
+std::string selectedIfListed(const std::array<std::string_view, N>& items, const std::string& t) {
+    for (std::string_view i : items)
+        if (i == t) return t;
+    return {};
+}
+
+// The steps below stop at the first failure; each helper returns false after
+// filling the result.
+class Checker {
+  public:
+    Checker(const LanFormValues& f, LanSettings& r) : f_(f), r_(r) {}
+
+    CheckResult run() {
+        if (basics() && dataPacking() && network() && operation() && filter()) return {};
+        return result_;
+    }
+
+  private:
+    bool refuse(std::string_view message, LanControl c) {
+        result_ = {-1, CheckOutcome::Refused, std::string(message), c};
+        return false;
+    }
+    bool conversion(std::string message, LanControl c) {
+        result_ = {-1, CheckOutcome::ConversionError, std::move(message), c};
+        return false;
+    }
+
+    // A checked number field: blank, not a number, or outside lo..hi. Negative
+    // numbers compare as unsigned and so fall outside.
+    bool number(const std::string& text, std::uint32_t lo, std::uint32_t hi, std::string_view blank,
+                std::string_view invalid, LanControl c) {
+        if (text.empty() && !blank.empty()) return refuse(blank, c);
+        const auto v = parseDecimal(text);
+        if (!v) return conversion(notDecimal(text), c);
+        const auto u = static_cast<std::uint32_t>(*v);
+        if (u < lo || u > hi) return refuse(invalid, c);
+        return true;
+    }
+    bool port(const std::string& text, std::string_view invalid, LanControl c) {
+        return number(text, 1, 65535, {}, invalid, c);
+    }
+
+    bool basics() {
+        if (f_.devName.empty()) return refuse(kDeviceNameBlank, LanControl::Edit_devName);
+        r_.set(LanField::BN, f_.devName);
+        r_.set(LanField::VPNew, f_.listenPort1);
+        r_.set(LanField::SB, f_.sBaud);
+        r_.set(LanField::SD, f_.sDataFormat);
+        r_.set(LanField::SF, f_.sFlowCtrl);
+        r_.set(LanField::SI, f_.sSI);
+        return true;
+    }
+
+    bool dataPacking() {
+        if (!f_.dpLen) {
+            r_.setAt(LanField::OD, kOdLength, '0');
+        } else {
+            if (!number(f_.dpLenText, 1, 1024, kDpLenBlank, kDpLenInvalid, LanControl::Edit_dpLen))
+                return false;
+            r_.set(LanField::OL, f_.dpLenText);
+            r_.setAt(LanField::OD, kOdLength, '1');
+        }
+        if (!f_.dpTmout) {
+            r_.setAt(LanField::OD, kOdTimeout, '0');
+        } else {
+            if (!number(f_.dpTmoutText, 1, 65535, kDpTmoutBlank, kDpTmoutInvalid,
+                        LanControl::Edit_dpTmout))
+                return false;
+            r_.set(LanField::OT, f_.dpTmoutText);
+            r_.setAt(LanField::OD, kOdTimeout, '1');
+        }
+        if (f_.dpStr) {
+            if (f_.dpStr0.empty()) return refuse(kDelimiterBlank, LanControl::Edit_dpStr0);
+            const auto first = parseHexByte(f_.dpStr0);
+            if (!first) return conversion(notHex(f_.dpStr0), LanControl::Edit_dpStr0);
+            std::string os = hexByte(*first);
+            if (!f_.dpStr1.empty()) {
+                const auto second = parseHexByte(f_.dpStr1);
+                if (!second) return conversion(notHex(f_.dpStr1), LanControl::Edit_dpStr1);
+                os += hexByte(*second);
+            }
+            r_.set(LanField::OS, os);
+            r_.setAt(LanField::OD, kOdDelimiter, '1');
+        } else {
+            r_.setAt(LanField::OD, kOdDelimiter, '0');
+        }
+        r_.setAt(LanField::OD, kOdEnd, '\0');
+        return true;
+    }
+
+    bool network() {
+        if (f_.dhcp) {
+            r_.set(LanField::LC, "1");
+            r_.set(LanField::LA, "");
+        } else {
+            r_.set(LanField::LC, "0");
+            r_.set(LanField::LA, f_.usingPing ? "1" : "0");
+        }
+        const IpTextResult ip = IpText(f_.ipAddress);
+        r_.set(LanField::LI, ip.text);
+        if (f_.ipAddress == 0 || !ip.valid) return refuse(kIpInvalid, LanControl::ipAddress);
+        r_.set(LanField::LN, IpText(f_.subnetMask).text);
+        if (f_.subnetMask == 0) return refuse(kNetmaskInvalid, LanControl::subnetMask);
+        r_.set(LanField::LG, IpText(f_.gateway).text);
+        if (r_.flag(LanField::LWflag)) r_.set(LanField::LW, std::to_string(f_.windowSizeIndex));
+        return true;
+    }
+
+    // The connection timeout of whichever panel is in use.
+    bool timeout(bool checked, const std::string& text, LanControl c) {
+        if (!checked) {
+            r_.set(LanField::OC, kTimeoutOff);
+            return true;
+        }
+        r_.set(LanField::OC, kTimeoutOn);
+        if (!number(text, 1, 65535, kTimeoutBlank, kTimeoutInvalid, c)) return false;
+        r_.set(LanField::OU, text);
+        return true;
+    }
+
+    bool operation() {
+        if (f_.opMode == kModeTcpServer)
+            r_.set(LanField::OM, kModeCodeServer);
+        else if (f_.opMode == kModeTcpClient)
+            r_.set(LanField::OM, kModeCodeClient);
+        else if (f_.opMode == kModeUdp)
+            r_.set(LanField::OM, kModeCodeUdp);
+
+        if (f_.opMode == kModeTcpServer) return tcpServer();
+        if (f_.opMode == kModeTcpClient) return tcpClient();
+        if (f_.opMode == kModeUdp) return udp();
+        return true;
+    }
+
+    bool tcpServer() {
+        if (f_.listenPort.empty()) return refuse(kListenPortBlank, LanControl::Edit_listenPort);
+        if (!parseDecimal(f_.listenPort))
+            return conversion(notDecimal(f_.listenPort), LanControl::Edit_listenPort);
+        r_.set(LanField::VP, f_.listenPort);
+        return timeout(f_.tmout, f_.connTmout, LanControl::Edit_connTmout);
+    }
+
+    bool tcpClient() {
+        const bool ceFlag = r_.flag(LanField::CEflag);
+        if (ceFlag) r_.set(LanField::CE, f_.dnsEnabled ? "1" : "0");
+        if (ceFlag && f_.dnsEnabled) {
+            // The primary server is required; the secondary goes along as it is.
+            std::string cs = IpText(f_.primaryDns).text;
+            r_.set(LanField::CS, cs);
+            if (f_.primaryDns == 0) return refuse(kPrimaryDnsInvalid, LanControl::primaryDns);
+            cs += "," + IpText(f_.secondaryDns).text;
+            r_.set(LanField::CS, cs);
+            if (f_.tcpcHost.empty()) return refuse(kRemoteHostBlank, LanControl::Edit_tcpcHost);
+            r_.set(LanField::CN, f_.tcpcHost);
+            if (!port(f_.clientPortDNS, kRemotePortInvalid, LanControl::Edit_clientPortDNS))
+                return false;
+            r_.set(LanField::CP, f_.clientPortDNS);
+            if (!timeout(f_.tmoutDNS, f_.connTmoutDNS, LanControl::Edit_connTmoutDNS)) return false;
+            r_.set(LanField::CC, f_.connAtSerialInDNS ? "1" : "0");
+            return true;
+        }
+        const IpTextResult ci = IpText(f_.tcpcRemoteIp);
+        r_.set(LanField::CI, ci.text);
+        if (f_.tcpcRemoteIp == 0 || !ci.valid)
+            return refuse(kRemoteIpInvalid, LanControl::tcpcRemoteIp);
+        if (!port(f_.clientPort, kRemotePortInvalid, LanControl::Edit_clientPort)) return false;
+        r_.set(LanField::CP, f_.clientPort);
+        r_.set(LanField::CC, f_.connAtSerialIn ? "1" : "0");
+        return timeout(f_.tmoutC, f_.connTmoutC, LanControl::Edit_connTmoutC);
+    }
+
+    bool udp() {
+        const IpTextResult ui = IpText(f_.udpRemoteIp);
+        r_.set(LanField::UI, ui.text);
+        if (f_.udpRemoteIp == 0 || !ui.valid)
+            return refuse(kRemoteIpInvalid, LanControl::udpRemoteIp);
+        if (!port(f_.udpRport, kRemotePortInvalid, LanControl::Edit_udpRport)) return false;
+        r_.set(LanField::UP, f_.udpRport);
+        if (!port(f_.udpLport, kLocalPortInvalid, LanControl::Edit_udpLport)) return false;
+        r_.set(LanField::UL, f_.udpLport);
+        return true;
+    }
+
+    bool filter() {
+        if (!f_.ipFilter) {
+            r_.set(LanField::OF, "0");
+            return true;
+        }
+        r_.set(LanField::OF, "1");
+        std::string oi = IpText(f_.filterStart).text;
+        r_.set(LanField::OI, oi);
+        if (f_.filterStart == 0) return refuse(kStartIpInvalid, LanControl::filterStartIp);
+        oi += ":" + IpText(f_.filterEnd).text;
+        r_.set(LanField::OI, oi);
+        if (f_.filterEnd == 0) return refuse(kEndIpInvalid, LanControl::filterEndIp);
+        return true;
+    }
+
+    const LanFormValues& f_;
+    LanSettings& r_;
+    CheckResult result_;
+};
+
+}  // namespace
+
+std::optional<std::uint32_t> parseDotted(std::string_view text) {
+    std::uint32_t address = 0;
+    std::size_t i = 0;
+    for (int group = 0; group < 4; ++group) {
+        if (group > 0) {
+            if (i >= text.size() || text[i] != '.') return std::nullopt;
+            ++i;
+        }
+        if (i >= text.size() || !isDigit(text[i])) return std::nullopt;
+        unsigned value = 0;
+        while (i < text.size() && isDigit(text[i])) {
+            value = value * 10 + static_cast<unsigned>(text[i] - '0');
+            if (value > 255) return std::nullopt;
+            ++i;
+        }
+        address = (address << 8) | value;
+    }
+    if (i != text.size()) return std::nullopt;
+    return address;
+}
+
+std::uint32_t ParseIp(std::string_view text) {
+    return parseDotted(text).value_or(kParseIpFailed);
+}
+
+IpTextResult IpText(std::uint32_t a) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", (a >> 24) & 0xFFu, (a >> 16) & 0xFFu,
+                  (a >> 8) & 0xFFu, a & 0xFFu);
+    bool valid = true;
+    for (int shift = 0; shift < 32; shift += 8)
+        if (((a >> shift) & 0xFFu) == 0xFFu) valid = false;
+    return {buf, valid};
+}
+
+std::vector<std::string_view> serialInterfaceItems(const LanSettings& s) {
+    std::vector<std::string_view> items;
+    for (std::size_t i = 0; i < kSerialInterfaces.size(); ++i)
+        if (s.at(LanField::SP, i) == '1') items.push_back(kSerialInterfaces[i]);
+    return items;
+}
+
+std::vector<std::string_view> opModeItems(const LanSettings& s) {
+    // GOP's third position is a mode that the window never offers.
+    std::vector<std::string_view> items;
+    if (s.at(LanField::OP, 0) == '1') items.push_back(kModeTcpServer);
+    if (s.at(LanField::OP, 1) == '1') items.push_back(kModeTcpClient);
+    if (s.at(LanField::OP, 3) == '1') items.push_back(kModeUdp);
+    return items;
+}
+
+int lanFormFromRecord(const LanSettings& s, LanFormValues& f, std::string& conversionError) {
+    f = LanFormValues{};
+    f.listenPort1 = s.get(LanField::VPNew);
+    f.devName = s.get(LanField::BN);
+
+    f.sBaud = selectedIfListed(kBaudItems, s.get(LanField::SB));
+    f.sDataFormat = selectedIfListed(kDataFormatItems, s.get(LanField::SD));
+    f.sFlowCtrl = selectedIfListed(kFlowItems, s.get(LanField::SF));
+    const std::string si = s.get(LanField::SI);
+    for (std::string_view item : serialInterfaceItems(s))
+        if (item == si) f.sSI = si;
+
+    // A stored value starting with '0' stays out of its field.
+    const auto shown = [](std::string v) { return !v.empty() && v[0] == '0' ? std::string{} : v; };
+    const std::string os = s.get(LanField::OS);
+    f.dpStr = s.at(LanField::OD, kOdDelimiter) == '1';
+    if (f.dpStr) {
+        f.dpStr0 = os.substr(0, 2);
+        f.dpStr1 = os.size() > 2 ? os.substr(2, 2) : std::string{};
+    }
+    f.dpTmout = s.at(LanField::OD, kOdTimeout) == '1';
+    if (f.dpTmout) f.dpTmoutText = shown(s.get(LanField::OT));
+    f.dpLen = s.at(LanField::OD, kOdLength) == '1';
+    if (f.dpLen) f.dpLenText = shown(s.get(LanField::OL));
+
+    f.ipAddress = ParseIp(s.get(LanField::LI));
+    f.subnetMask = ParseIp(s.get(LanField::LN));
+    f.gateway = ParseIp(s.get(LanField::LG));  // 0 leaves the control blank, which reads as 0
+    f.usingPing = s.get(LanField::LA) == "1";
+    f.dhcp = s.get(LanField::LC) == "1";
+
+    if (s.flag(LanField::LWflag)) {
+        const std::string lw = s.get(LanField::LW);
+        const auto index = parseDecimal(lw);
+        if (!index) {
+            conversionError = notDecimal(lw);
+            return -1;
+        }
+        // An index the list does not have selects nothing.
+        f.windowSizeIndex = *index >= 0 && *index <= 3 ? *index : -1;
+    }
+
+    const bool ceFlag = s.flag(LanField::CEflag);
+    f.dnsEnabled = ceFlag && s.get(LanField::CE) == "1";
+    // The list holds only the modes the module offers; a current mode outside
+    // them selects nothing, and the record's OM then stays as it was read.
+    const std::string om = s.get(LanField::OM).substr(0, 2);
+    std::string_view mode;
+    if (om == kModeCodeServer)
+        mode = kModeTcpServer;
+    else if (om == kModeCodeClient)
+        mode = kModeTcpClient;
+    else if (om == kModeCodeUdp)
+        mode = kModeUdp;
+    for (std::string_view item : opModeItems(s))
+        if (item == mode) f.opMode = mode;
+
+    f.listenPort = s.get(LanField::VP);
+    f.clientPort = f.clientPortDNS = s.get(LanField::CP);
+    const std::string ci = s.get(LanField::CI);
+    if (ceFlag) {
+        f.tcpcHost = s.get(LanField::CN);
+        if (f.dnsEnabled) f.ipReport = ci;
+    }
+    if (!ci.empty()) f.tcpcRemoteIp = ParseIp(ci);
+
+    if (s.get(LanField::OC) == kTimeoutOn) {
+        f.tmout = f.tmoutC = f.tmoutDNS = true;
+        f.connTmout = f.connTmoutC = f.connTmoutDNS = s.get(LanField::OU);
+    }
+    f.connAtSerialIn = f.connAtSerialInDNS = s.get(LanField::CC) == "1";
+
+    const std::string ui = s.get(LanField::UI);
+    if (!ui.empty()) f.udpRemoteIp = ParseIp(ui);
+    f.udpRport = s.get(LanField::UP);
+    f.udpLport = s.get(LanField::UL);
+
+    if (ceFlag) {
+        const std::string cs = s.get(LanField::CS);
+        const auto comma = cs.find(',');
+        f.primaryDns = ParseIp(cs.substr(0, comma));
+        if (comma != std::string::npos) f.secondaryDns = ParseIp(cs.substr(comma + 1));
+    }
+
+    f.ipFilter = s.get(LanField::OF) == "1";
+    if (f.ipFilter) {
+        const std::string oi = s.get(LanField::OI);
+        const auto colon = oi.find(':');
+        f.filterStart = ParseIp(oi.substr(0, colon));
+        if (colon != std::string::npos) f.filterEnd = ParseIp(oi.substr(colon + 1));
+    }
+    return 0;
+}
+
+CheckResult checkBeforeSave(const LanFormValues& form, LanSettings& record) {
+    return Checker(form, record).run();
+}

@@ -1,0 +1,143 @@
+#include "shell/site_settings.h"
+
+#include <ini.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace {
+
+// The defaults. Sites whose modules carry another login key put theirs into
+// mgr.ini.
+constexpr std::array<std::uint32_t, 4> kDefaultLoginKey{0x6B3F1D27u, 0xC48E5A90u, 0x1F72B6E3u,
+                                                        0x9D054C18u};
+
+constexpr std::string_view kConfigDirName = "printermgr";
+constexpr std::string_view kSystemDir = "/etc/printermgr";
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+struct ParseState {
+    std::string file;
+    SiteSettings settings;
+    std::vector<std::string>* warnings;
+
+    void warn(std::string_view section, std::string_view name, std::string_view why) {
+        warnings->push_back(file + ": [" + std::string(section) + "] " + std::string(name) + ": " +
+                            std::string(why));
+    }
+};
+
+// One entry per key; a new setting adds its line here.
+struct KeyHandler {
+    std::string_view section;
+    std::string_view name;
+    // Returns false when the value does not parse (the default stays).
+    bool (*apply)(SiteSettings&, std::string_view value);
+    std::string_view expected;
+};
+
+constexpr KeyHandler kKeys[] = {
+    {"lan", "login_key",
+     [](SiteSettings& s, std::string_view v) {
+         std::array<std::uint32_t, 4> key{};
+         if (!parseHexWords(v, key.data(), key.size())) return false;
+         s.loginKey = key;
+         return true;
+     },
+     "32 hex digits"},
+};
+
+int onEntry(void* user, const char* section, const char* name, const char* value) {
+    auto& st = *static_cast<ParseState*>(user);
+    for (const KeyHandler& k : kKeys) {
+        if (k.section != section || k.name != name) continue;
+        if (!k.apply(st.settings, value))
+            st.warn(section, name, "expected " + std::string(k.expected) + "; the default stays");
+        return 1;
+    }
+    st.warn(section, name, "unknown setting, ignored");
+    // Nonzero: an unknown key is not a syntax error of the file.
+    return 1;
+}
+
+}  // namespace
+
+bool parseHexWords(std::string_view hex, std::uint32_t* words, std::size_t count) {
+    if (hex.size() != count * 8) return false;
+    for (std::size_t w = 0; w < count; ++w) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const int d = hexDigit(hex[w * 8 + i]);
+            if (d < 0) return false;
+            v = (v << 4) | static_cast<std::uint32_t>(d);
+        }
+        words[w] = v;
+    }
+    return true;
+}
+
+SiteSettings defaultSiteSettings() {
+    return SiteSettings{kDefaultLoginKey};
+}
+
+std::vector<std::filesystem::path> defaultSiteSettingsDirs() {
+    std::vector<std::filesystem::path> dirs;
+    // A relative XDG_CONFIG_HOME is to be ignored.
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') {
+        dirs.emplace_back(std::filesystem::path(xdg) / kConfigDirName);
+    } else if (const char* home = std::getenv("HOME"); home && home[0] != '\0') {
+        dirs.emplace_back(std::filesystem::path(home) / ".config" / kConfigDirName);
+    }
+    dirs.emplace_back(kSystemDir);
+    return dirs;
+}
+
+SiteSettings loadSiteSettings(const std::vector<std::filesystem::path>& dirs,
+                              std::vector<std::string>& warnings, std::filesystem::path* source) {
+    if (source) source->clear();
+    for (const auto& dir : dirs) {
+        const std::filesystem::path file = dir / kSiteSettingsFile;
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) continue;
+        if (source) *source = file;
+        ParseState st{file.string(), defaultSiteSettings(), &warnings};
+        const int rc = ini_parse(file.c_str(), onEntry, &st);
+        if (rc < 0) {
+            warnings.push_back(file.string() + ": cannot be read; the defaults stay");
+            return defaultSiteSettings();
+        }
+        // The parser goes on past a bad line and reports only the first.
+        if (rc > 0)
+            warnings.push_back(file.string() + ":" + std::to_string(rc) +
+                               ": not a setting line, ignored");
+        return st.settings;
+    }
+    return defaultSiteSettings();
+}
+
+namespace {
+struct Loaded {
+    std::vector<std::string> warnings;
+    SiteSettings settings;
+    Loaded() : settings(loadSiteSettings(defaultSiteSettingsDirs(), warnings)) {}
+};
+const Loaded& loaded() {
+    static const Loaded l;
+    return l;
+}
+}  // namespace
+
+const SiteSettings& siteSettings() {
+    return loaded().settings;
+}
+
+const std::vector<std::string>& siteSettingsWarnings() {
+    return loaded().warnings;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Settings that belong to a site rather than to a device: the values the
+// modules' firmware and the printers expect but that we cannot learn from them.
+// Their defaults live in site_settings.cpp; one INI file, mgr.ini, may override
+// them. The first directory that holds an mgr.ini is used, the others are not
+// read: $XDG_CONFIG_HOME/printermgr (or ~/.config/printermgr), then
+// /etc/printermgr.
+//
+//   [lan]
+//   login_key = 32 hex digits, four big-endian words
+//
+// A value that does not parse keeps its default and yields a warning.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr std::string_view kSiteSettingsFile = "mgr.ini";
+
+struct SiteSettings {
+    // [lan] login_key: the XTEA key of the module login.
+    std::array<std::uint32_t, 4> loginKey;
+
+    // [webimage] header and [usb] vendor_id / product_id join here, each with
+    // its default in site_settings.cpp and its key in the parser's table.
+};
+
+// The built-in values.
+SiteSettings defaultSiteSettings();
+
+// The directories searched, in order, from the environment.
+std::vector<std::filesystem::path> defaultSiteSettingsDirs();
+
+// Reads <dir>/mgr.ini from the first of `dirs` that has one. Warnings name the
+// file and the key; `source` (if given) receives the file that was read, empty
+// when none was found.
+SiteSettings loadSiteSettings(const std::vector<std::filesystem::path>& dirs,
+                              std::vector<std::string>& warnings,
+                              std::filesystem::path* source = nullptr);
+
+// The process-wide settings, loaded from defaultSiteSettingsDirs() on first use.
+const SiteSettings& siteSettings();
+// The warnings of that load, for the program to show once.
+const std::vector<std::string>& siteSettingsWarnings();
+
+// "00010203..." (exactly 8 hex digits per word) into big-endian words.
+bool parseHexWords(std::string_view hex, std::uint32_t* words, std::size_t count);

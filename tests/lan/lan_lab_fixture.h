@@ -1,0 +1,46 @@
+#pragma once
+// A LAN module in the lab: the PC's interface h0 (198.51.100.1/24) linked to a
+// device namespace where a simulated module answers on 198.51.100.40:5001.
+// Waits are scaled down; the module's log holds every command it received.
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "devsim/lan_module_server.h"
+#include "discovery/host_ip.h"
+#include "discovery/net_routes.h"
+#include "lan/command_channel.h"
+#include "tests/netlab/netlab.h"
+
+inline const XteaKey kTestKey{0x01234567, 0x89abcdef, 0xfedcba98, 0x76543210};
+inline constexpr const char* kModuleIp = "198.51.100.40";
+inline constexpr const char* kModuleMac = "02:90:E8:00:00:40";
+inline constexpr double kLanFast = 0.05;
+
+class LanLab {
+public:
+    explicit LanLab(devsim::LanStore store = defaultStore(), std::string password = "",
+                    devsim::LanFaults faults = {});
+
+    static devsim::LanStore defaultStore();
+    // Runs a module at `address` in a namespace behind the given host interface.
+    devsim::LanModuleServer& startModule(NetLab::Ns& ns, const std::string& address,
+                                         devsim::LanStore store, std::string password,
+                                         devsim::LanFaults faults);
+
+    DeviceJob job(const std::string& password = "") const {
+        return {"", kModuleIp, kModuleMac, password, ""};
+    }
+    HostIPTable hostTable();
+
+    NetLab lab;
+    NetLab::Ns* moduleNs = nullptr;
+    devsim::LanModuleServer* module = nullptr;
+    NetRoutes routes{Deliverable::QXLanMgr};
+    LanTiming timing = LanTiming{}.scaled(kLanFast);
+
+private:
+    std::vector<std::unique_ptr<devsim::LanModuleServer>> servers_;
+    std::vector<std::jthread> threads_;
+};

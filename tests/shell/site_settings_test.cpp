@@ -1,0 +1,110 @@
+#include "shell/site_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SiteSettingsFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/site_settings_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        user_ = root_ / "xdg" / "printermgr";
+        system_ = root_ / "etc" / "printermgr";
+        fs::create_directories(user_);
+        fs::create_directories(system_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    static void write(const fs::path& dir, const std::string& text) {
+        std::ofstream(dir / "mgr.ini") << text;
+    }
+    SiteSettings load() {
+        warnings_.clear();
+        return loadSiteSettings({user_, system_}, warnings_, &source_);
+    }
+
+    fs::path root_, user_, system_, source_;
+    std::vector<std::string> warnings_;
+};
+
+const std::array<std::uint32_t, 4> kCounting{0x00010203, 0x04050607, 0x08090a0b, 0x0c0d0e0f};
+const std::array<std::uint32_t, 4> kOther{0xdeadbeef, 0x00000001, 0x80000000, 0xcafef00d};
+
+TEST_F(SiteSettingsFiles, DefaultsWithoutAFile) {
+    const SiteSettings s = load();
+    EXPECT_EQ(s.loginKey, defaultSiteSettings().loginKey);
+    EXPECT_NE(s.loginKey, (std::array<std::uint32_t, 4>{}));
+    EXPECT_TRUE(warnings_.empty());
+    EXPECT_TRUE(source_.empty());
+}
+
+TEST_F(SiteSettingsFiles, UserFileWinsOverSystemFile) {
+    write(system_, "[lan]\nlogin_key = deadbeef0000000180000000CAFEF00D\n");
+    EXPECT_EQ(load().loginKey, kOther);
+    EXPECT_EQ(source_, system_ / "mgr.ini");
+
+    // Only the first file found is read, even when it lacks the key.
+    write(user_, "; site key\n[lan]\nlogin_key=000102030405060708090a0b0c0d0e0f\n");
+    EXPECT_EQ(load().loginKey, kCounting);
+    EXPECT_EQ(source_, user_ / "mgr.ini");
+    write(user_, "# nothing set here\n");
+    EXPECT_EQ(load().loginKey, defaultSiteSettings().loginKey);
+    EXPECT_TRUE(warnings_.empty());
+}
+
+TEST_F(SiteSettingsFiles, MalformedValuesKeepTheDefaultAndWarn) {
+    for (const char* bad :
+         {"0001020304050607", "000102030405060708090a0b0c0d0e0g",
+          "000102030405060708090a0b0c0d0e0f00", "0x0102030405060708090a0b0c0d0e0f", ""}) {
+        SCOPED_TRACE(bad);
+        write(user_, std::string("[lan]\nlogin_key = ") + bad + "\n");
+        EXPECT_EQ(load().loginKey, defaultSiteSettings().loginKey);
+        ASSERT_EQ(warnings_.size(), 1u);
+        EXPECT_NE(warnings_[0].find("login_key"), std::string::npos) << warnings_[0];
+        EXPECT_NE(warnings_[0].find((user_ / "mgr.ini").string()), std::string::npos);
+    }
+}
+
+TEST_F(SiteSettingsFiles, UnknownKeysAndBadLinesWarnButGoodValuesCount) {
+    write(user_,
+          "[lan]\nlogin_ky = 00\nthis line is broken\n"
+          "login_key = 000102030405060708090a0b0c0d0e0f\n[other]\nx = 1\n");
+    EXPECT_EQ(load().loginKey, kCounting);
+    ASSERT_EQ(warnings_.size(), 3u);
+    EXPECT_NE(warnings_[0].find("login_ky"), std::string::npos);
+    EXPECT_NE(warnings_[1].find("[other] x"), std::string::npos);
+    EXPECT_NE(warnings_[2].find(":3:"), std::string::npos);
+}
+
+TEST(SiteSettingsDirs, XdgFirstThenEtc) {
+    const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string keepXdg = oldXdg ? oldXdg : "";
+    const char* oldHome = std::getenv("HOME");
+    const std::string keepHome = oldHome ? oldHome : "";
+
+    setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    setenv("HOME", "/home/u", 1);
+    EXPECT_EQ(defaultSiteSettingsDirs(),
+              (std::vector<fs::path>{"/cfg/printermgr", "/etc/printermgr"}));
+    setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
+    EXPECT_EQ(defaultSiteSettingsDirs(),
+              (std::vector<fs::path>{"/home/u/.config/printermgr", "/etc/printermgr"}));
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(defaultSiteSettingsDirs().front(), fs::path("/home/u/.config/printermgr"));
+
+    if (oldXdg) setenv("XDG_CONFIG_HOME", keepXdg.c_str(), 1);
+    if (oldHome)
+        setenv("HOME", keepHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+}  // namespace
