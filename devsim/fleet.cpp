@@ -61,8 +61,8 @@ Faults faultsFrom(const json& j) {
 ReplyFault::Kind replyFaultKind(const std::string& name) {
     using K = ReplyFault::Kind;
     static const std::map<std::string, K> kinds = {
-        {"none", K::None},           {"delay", K::Delay},         {"silent", K::Silent},
-        {"noPercent", K::NoPercent}, {"noCrLf", K::NoCrLf},       {"wrongCode", K::WrongCode},
+        {"none", K::None},           {"delay", K::Delay},   {"silent", K::Silent},
+        {"noPercent", K::NoPercent}, {"noCrLf", K::NoCrLf}, {"wrongCode", K::WrongCode},
         {"late", K::Late},           {"close", K::Close}};
     const auto it = kinds.find(name);
     if (it == kinds.end()) throw std::runtime_error("unknown reply fault \"" + name + "\"");

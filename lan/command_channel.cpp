@@ -13,6 +13,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "lan/reply_frame.h"
 #include "shell/trace_log.h"
 
 namespace {
@@ -162,14 +163,10 @@ int CommandChannel::cmdprocess(std::string_view command) {
     char buf[kReplyMax];
     const ssize_t n = ::recv(sock_.get(), buf, sizeof buf, 0);
     if (n <= 0) return -1;
-    // "%" text CR LF, all in one segment.
-    if (n < 3 || buf[0] != '%' || buf[n - 2] != '\r' || buf[n - 1] != '\n') return -2;
-    // Two replies can share a segment (the second one to a repeated send): the
-    // text ends at the first CR LF.
-    const std::string_view text(buf + 1, static_cast<std::size_t>(n - 3));
-    reply_.assign(text.substr(0, text.find("\r\n")));
+    const int length = parseReplyFrame(std::string_view(buf, static_cast<std::size_t>(n)), reply_);
+    if (length < 0) return length;
     if (profile_.pauseAfterReply) stoppableWait(ctx_.stop, timing_.pauseAfterReply);
-    return static_cast<int>(n - 3);
+    return length;
 }
 
 int CommandChannel::login(std::string_view password, const XteaKey& key) {
