@@ -1,6 +1,8 @@
 #include "devsim/discovery_server.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -38,6 +40,18 @@ DiscoveryServer::DiscoveryServer(std::vector<SimulatedDevice> devices, std::uint
         throw sysError("devsim: bind discovery port");
     wake_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake_) throw sysError("devsim: eventfd");
+
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) throw sysError("devsim: getifaddrs");
+    for (const SimulatedDevice& d : devices_) {
+        int found = 0;
+        for (ifaddrs* a = list; a && !found; a = a->ifa_next)
+            if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET &&
+                reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr == d.address)
+                found = static_cast<int>(if_nametoindex(a->ifa_name));
+        ifindex_.push_back(found);
+    }
+    freeifaddrs(list);
 }
 
 void DiscoveryServer::run(std::stop_token stop) {
@@ -73,14 +87,16 @@ void DiscoveryServer::run(std::stop_token stop) {
                 const ssize_t n = ::recvmsg(socket_.get(), &msg, 0);
                 if (n < 0) break;
                 in_addr_t to = INADDR_BROADCAST;
+                int ifindex = 0;
                 for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
                     if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
                         in_pktinfo info;
                         std::memcpy(&info, CMSG_DATA(c), sizeof info);
                         to = info.ipi_addr.s_addr;
+                        ifindex = info.ipi_ifindex;
                     }
                 }
-                handle(buf, static_cast<std::size_t>(n), from, to);
+                handle(buf, static_cast<std::size_t>(n), from, to, ifindex);
             }
         }
         sendDue();
@@ -88,7 +104,7 @@ void DiscoveryServer::run(std::stop_token stop) {
 }
 
 void DiscoveryServer::handle(const std::uint8_t* data, std::size_t len, const sockaddr_in& from,
-                             in_addr_t to) {
+                             in_addr_t to, int ifindex) {
     const Request req = classifyRequest(data, len);
     {
         std::lock_guard lock(mutex_);
@@ -97,8 +113,10 @@ void DiscoveryServer::handle(const std::uint8_t* data, std::size_t len, const so
     const bool toOne = std::any_of(devices_.begin(), devices_.end(),
                                    [to](const SimulatedDevice& d) { return d.address == to; });
     const auto now = std::chrono::steady_clock::now();
-    for (const SimulatedDevice& d : devices_) {
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+        const SimulatedDevice& d = devices_[i];
         if (toOne && d.address != to) continue;
+        if (!toOne && ifindex_[i] != 0 && ifindex != 0 && ifindex_[i] != ifindex) continue;
         if (d.faults.silent) continue;
         auto it = d.answers.find(req);
         if (it == d.answers.end() || it->second == Answer::None) continue;

@@ -1,8 +1,8 @@
 #pragma once
 // Serves discovery for a set of simulated devices living in one network
 // namespace: one UDP socket on port 5000 of every address of the namespace.
-// A broadcast is answered by every device, a datagram to one device's address
-// by that device only; each answer leaves from the device's own address. The
+// A broadcast is answered by every device on the link it came in by, a
+// datagram to one device's address by that device only; each answer leaves from the device's own address. The
 // socket is opened by the constructor, so construct it on a thread that is in
 // the devices' namespace; run() may then be called from any thread.
 
@@ -47,11 +47,15 @@ private:
         sockaddr_in to;
     };
 
-    void handle(const std::uint8_t* data, std::size_t len, const sockaddr_in& from, in_addr_t to);
+    void handle(const std::uint8_t* data, std::size_t len, const sockaddr_in& from, in_addr_t to,
+                int ifindex);
     void sendDue();
     void send(const Pending& p);
 
     std::vector<SimulatedDevice> devices_;
+    // The interface that carries each device's address (0: none found). A
+    // module hears only the broadcasts of its own link.
+    std::vector<int> ifindex_;
     UniqueFd socket_;
     UniqueFd wake_;
     std::vector<Pending> pending_;

@@ -121,6 +121,7 @@ SimulatedDevice deviceFrom(const json& j, std::vector<LanModuleSetup>& lanModule
         id.modelCode = static_cast<std::uint16_t>(std::stoul(j.value("modelCode", "0"), nullptr, 16));
         id.normalMode = j.value("normalMode", true);
         d = makeLan(address, id);
+        d.linkMac = formatMac(id.mac);
         lanModules.push_back(lanModuleFrom(j, address, id, std::move(password)));
     } else if (kind == "wifi") {
         ModuleRecord record{};
@@ -135,6 +136,7 @@ SimulatedDevice deviceFrom(const json& j, std::vector<LanModuleSetup>& lanModule
         d = makeWifi(address, generationFromName(j.value("generation", "version+framed")), record,
                      j.value("alsoOldRequest", false),
                      static_cast<std::uint8_t>(j.value("protocolVersion", 7)));
+        d.linkMac = j.value("record", json::object()).value("MacAddress", "");
     } else {
         throw std::runtime_error("unknown kind \"" + kind + "\"");
     }

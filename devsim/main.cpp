@@ -23,7 +23,24 @@ int main(int argc, char** argv) {
     app.add_option("--login-key", keyText,
                    "login key of the LAN modules, 32 hex digits (default: the managers' key, "
                    "from mgr.ini when a site sets one)");
+    bool printLinks = false;
+    app.add_flag("--print-links", printLinks,
+                 "print each device's namespace, address and MAC, one per line, and exit "
+                 "(for scripts that give every device a link of its own)");
     CLI11_PARSE(app, argc, argv);
+    if (printLinks) {
+        try {
+            for (const auto& g : devsim::loadFleet(fleetPath))
+                for (const auto& d : g.devices)
+                    std::printf("%s %s %s\n", g.netns.empty() ? "-" : g.netns.c_str(),
+                                devsim::formatAddress(d.address).c_str(),
+                                d.linkMac.empty() ? "-" : d.linkMac.c_str());
+        } catch (const std::exception& e) {
+            std::cerr << "devsim: " << e.what() << "\n";
+            return 1;
+        }
+        return 0;
+    }
     // The simulated firmware shares the managers' key unless told otherwise,
     // so a site's mgr.ini holds for both.
     XteaKey loginKey{};

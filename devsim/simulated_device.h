@@ -60,6 +60,9 @@ struct SimulatedDevice {
     ModuleRecord record{};
     LanIdentity lan;
     Faults faults;
+    // The MAC of the device's own link ("00:90:E8:00:00:40"), for setting up
+    // its interface; empty when the fleet does not say.
+    std::string linkMac;
 };
 
 std::map<Request, Answer> answersFor(Generation g, bool alsoOldRequest);
