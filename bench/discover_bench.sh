@@ -12,23 +12,9 @@ build=${1:-build/default}
 n=${2:-50}
 build=$(cd "$build" && pwd)
 
-if [ -z "${DISCOVER_BENCH_INNER:-}" ]; then
-    ns=(unshare -n -m --propagation private)
-    [ "$(id -u)" -eq 0 ] || ns=(unshare -rn -m --propagation private)
-    DISCOVER_BENCH_INNER=1 exec "${ns[@]}" -- "$0" "$build" "$n"
-fi
-
-work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; ip netns del fleet 2>/dev/null || true; rm -rf "$work"' EXIT
-mount -t tmpfs none /run 2>/dev/null || true
-ip link set lo up
-ip netns add fleet
-ip link add name h0 type veth peer name d0
-ip link set d0 netns fleet
-ip addr add 198.51.100.1/24 dev h0
-ip link set h0 up
-ip -n fleet link set lo up
-ip -n fleet link set d0 up
+. "$(dirname "$0")/lib.sh"
+bench_private "$build" "$n"
+work=$bench_work
 
 fleet() {  # kind -> JSON fleet of n devices
     local kind=$1 i sep="" addr
@@ -53,9 +39,8 @@ run() {  # kind profile
     : >"$work/addrs.$kind"
     fleet "$kind" >"$work/fleet.$kind.json"
     ip -n fleet -batch "$work/addrs.$kind"
-    "$build/devsim/devsim" --fleet "$work/fleet.$kind.json" >"$work/devsim.log" 2>&1 &
-    local sim=$!
-    for _ in $(seq 50); do grep -q serving "$work/devsim.log" && break; sleep 0.1; done
+    bench_devsim "$work/fleet.$kind.json"
+    local sim=$bench_sim
     local start end rows
     start=$(date +%s.%N)
     /usr/bin/time -f '%M' -o "$work/rss" "$build/apps/mgrctl/mgrctl" discover --profile "$profile" --json \

@@ -35,22 +35,25 @@ function(printermgr_gtest name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARGN})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
-                       PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+                       PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 120)
 endfunction()
 
-# One Qt Test executable per tests/<folder> made of its *_qtest.cpp files: each
-# registers its test classes with PRINTERMGR_QTEST and tests/qtest_main.cpp runs
-# them all on the offscreen platform. Screenshots land in <build>/screenshots.
+# One Qt Test executable per tests/<folder> made of its *_qtest.cpp files (and
+# the folder's *_fixture.cpp helpers): each registers its test classes with
+# PRINTERMGR_QTEST and tests/qtest_main.cpp runs them all on the offscreen
+# platform. Screenshots land in <build>/screenshots.
 function(printermgr_qtest name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_qtest.cpp)
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs} ${PROJECT_SOURCE_DIR}/tests/qtest_main.cpp)
+  file(GLOB fixtures CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
+  add_executable(${name} ${srcs} ${fixtures} ${PROJECT_SOURCE_DIR}/tests/qtest_main.cpp)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets ${ARGN})
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT
+  # A modal dialog that nothing answers would wait for ever: give up instead.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen;PRINTERMGR_SHOTS=${PROJECT_BINARY_DIR}/screenshots")
 endfunction()

@@ -66,10 +66,12 @@ struct Classified {
         // Nothing to do: an empty datagram, a follow-up that never came, or a
         // datagram this program does not read this way (QXLanMgr).
         Nothing,
-        // Send `followUp` at once to the destination of the request that was
-        // just sent (not to the sender), wait up to the reply wait (2 s by
-        // default) for one datagram, and hand it to classifyFollowUp(), or an
-        // empty span when nothing came. That reply is never passed to classify().
+        // Send `followUp` at once to the module that sent the datagram, wait up
+        // to the reply wait (2 s by default) for that module's next datagram,
+        // and hand it to classifyFollowUp(), or an empty span when nothing
+        // came. That reply is never passed to classify(). With several modules
+        // answering one broadcast, another module's datagram must not be
+        // taken for this one's record.
         FollowUp,
         // `record` is ready for parseResponse().
         Record,
@@ -90,8 +92,8 @@ struct Classified {
 //
 //   Classified c = replies.classify(d);
 //   if (c.kind == Classified::Kind::FollowUp) {
-//       send(c.followUp, destination of the request);
-//       c = replies.classifyFollowUp(receiveOne(timing.replyWait));  // {} on time-out
+//       send(c.followUp, sender of d);
+//       c = replies.classifyFollowUp(nextFrom(sender of d, timing.replyWait));  // {} on time-out
 //   }
 //   if (c.kind == Classified::Kind::Record) {
 //       DeviceInfo sInfo;

@@ -3,12 +3,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
 #include <cstdio>
 #include <deque>
 #include <optional>
@@ -17,6 +14,7 @@
 
 #include "discovery/device_table.h"
 #include "discovery/discovery_profile.h"
+#include "shell/stop_wait.h"
 #include "shell/switches.h"
 #include "shell/trace_log.h"
 #include "shell/unique_fd.h"
@@ -29,14 +27,6 @@ std::string format(std::string_view fmt, int value) {
     char buf[128];
     std::snprintf(buf, sizeof buf, f.c_str(), value);
     return buf;
-}
-
-// Sleeps, but wakes at once when a stop is requested.
-void interruptibleWait(std::stop_token stop, std::chrono::milliseconds wait) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, wait, [] { return false; });
 }
 
 }  // namespace
@@ -80,7 +70,7 @@ int UDPsearchThread::search(WorkerContext& ctx) {
     if (hostIp_.total > 0) ctx.progress.position(100 / (2 * hostIp_.total));
     ctx.progress.message(broadcast_ ? std::string("Broadcast search...")
                                     : "search " + target_ + "...");
-    interruptibleWait(ctx.stop, timing_.initialWait);
+    stoppableWait(ctx.stop, timing_.initialWait);
 
     std::uint16_t port = profile.firstLocalPort;
     for (int n = 0; n < hostIp_.total; ++n) {
@@ -132,9 +122,7 @@ int UDPsearchThread::search(WorkerContext& ctx) {
 class UDPsearchThread::Receiver {
 public:
     Receiver(WorkerContext& ctx, int sock, std::size_t receiveSize, std::uint32_t onlyFrom)
-        : ctx_(ctx), sock_(sock), buf_(receiveSize), onlyFrom_(onlyFrom) {
-        stopFd_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    }
+        : ctx_(ctx), sock_(sock), buf_(receiveSize), onlyFrom_(onlyFrom) {}
 
     enum class Status { Got, Silence, Failed };
 
@@ -147,22 +135,17 @@ public:
             backlog_.pop_front();
             return Status::Got;
         }
-        std::stop_callback wake(ctx_.stop, [this] {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] auto n = ::write(stopFd_.get(), &one, sizeof one);
-        });
         const auto deadline = std::chrono::steady_clock::now() + wait;
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            pollfd fds[2] = {{sock_, POLLIN, 0}, {stopFd_.get(), POLLIN, 0}};
-            const int rc = ::poll(fds, 2, static_cast<int>(std::max<long>(0, left.count())));
-            if (rc < 0 && errno == EINTR) continue;
-            if (rc < 0) {
+            const PollResult r = pollFor(sock_, POLLIN, std::max(left, std::chrono::milliseconds(0)),
+                                         ctx_.stop);
+            if (r == PollResult::Failed) {
                 ctx_.boxes.error(format("select failed: %d", errno));
                 return Status::Failed;
             }
-            if (rc == 0 || !(fds[0].revents & POLLIN)) return Status::Silence;
+            if (r != PollResult::Ready) return Status::Silence;
             Datagram d;
             if (!receive(d)) continue;
             if (!from || d.sender == *from) {
@@ -192,7 +175,6 @@ private:
 
     WorkerContext& ctx_;
     int sock_;
-    UniqueFd stopFd_;
     std::vector<std::uint8_t> buf_;
     std::uint32_t onlyFrom_;  // network order; INADDR_BROADCAST: anyone
     std::deque<Datagram> backlog_;

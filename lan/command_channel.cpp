@@ -4,16 +4,14 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 
 #include "lan/reply_frame.h"
+#include "shell/stop_wait.h"
 #include "shell/trace_log.h"
 
 namespace {
@@ -29,22 +27,13 @@ LanTiming LanTiming::scaled(double f) const {
             scale(readStart, f), scale(failedPause, f)};
 }
 
-void stoppableWait(const std::stop_token& stop, std::chrono::milliseconds wait) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, wait, [] { return false; });
-}
-
 CommandChannel::CommandChannel(ChannelUser user, const HostIPTable& hostIp, NetRoutes& routes,
                                WorkerContext& ctx, const LanTiming& timing)
-    : user_(user),
-      profile_(channelProfile(user)),
+    : profile_(channelProfile(user)),
       hostIp_(hostIp),
       routes_(routes),
       ctx_(ctx),
-      timing_(timing),
-      stopFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+      timing_(timing) {}
 
 CommandChannel::~CommandChannel() { close(); }
 
@@ -129,20 +118,7 @@ int CommandChannel::connectTo() {
 }
 
 bool CommandChannel::waitFor(short events, std::chrono::milliseconds wait) {
-    std::stop_callback wake(ctx_.stop, [this] {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(stopFd_.get(), &one, sizeof one);
-    });
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd fds[2] = {{sock_.get(), events, 0}, {stopFd_.get(), POLLIN, 0}};
-        const int rc = ::poll(fds, 2, static_cast<int>(std::max<long>(0, left.count())));
-        if (rc < 0 && errno == EINTR) continue;
-        if (rc <= 0 || fds[1].revents) return false;
-        return (fds[0].revents & (events | POLLERR | POLLHUP)) != 0;
-    }
+    return pollFor(sock_.get(), events, wait, ctx_.stop) == PollResult::Ready;
 }
 
 int CommandChannel::cmdprocess(std::string_view command) {

@@ -13,6 +13,7 @@
 #include "discovery/host_ip.h"
 #include "discovery/net_routes.h"
 #include "lan/login_code.h"
+#include "shell/stop_wait.h"
 #include "shell/unique_fd.h"
 #include "shell/worker_context.h"
 
@@ -102,20 +103,15 @@ private:
     bool waitFor(short events, std::chrono::milliseconds wait);
     void removeEntries();
 
-    ChannelUser user_;
     const ChannelProfile& profile_;
     const HostIPTable& hostIp_;
     NetRoutes& routes_;
     WorkerContext& ctx_;
     LanTiming timing_;
     UniqueFd sock_;
-    UniqueFd stopFd_;
     std::uint32_t device_ = 0;  // network order
     std::array<std::uint8_t, 6> mac_{};
     int hostipIdx_ = -1;
     bool entriesSet_ = false;
     std::string reply_;
 };
-
-// Sleeps, but wakes at once when a stop is requested.
-void stoppableWait(const std::stop_token& stop, std::chrono::milliseconds wait);

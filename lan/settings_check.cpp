@@ -429,6 +429,85 @@ int lanFormFromRecord(const LanSettings& s, LanFormValues& f, std::string& conve
     return 0;
 }
 
+std::string_view lanControlName(LanControl c) {
+    switch (c) {
+        case LanControl::none:
+            return {};
+        case LanControl::Edit_devName:
+            return "Edit_devName";
+        case LanControl::Edit_dpLen:
+            return "Edit_dpLen";
+        case LanControl::Edit_dpTmout:
+            return "Edit_dpTmout";
+        case LanControl::Edit_dpStr0:
+            return "Edit_dpStr0";
+        case LanControl::Edit_dpStr1:
+            return "Edit_dpStr1";
+        case LanControl::ipAddress:
+            return "ipAddress";
+        case LanControl::subnetMask:
+            return "subnetMask";
+        case LanControl::Edit_listenPort:
+            return "Edit_listenPort";
+        case LanControl::Edit_connTmout:
+            return "Edit_connTmout";
+        case LanControl::primaryDns:
+            return "primaryDns";
+        case LanControl::Edit_tcpcHost:
+            return "Edit_tcpcHost";
+        case LanControl::Edit_clientPortDNS:
+            return "Edit_clientPortDNS";
+        case LanControl::Edit_connTmoutDNS:
+            return "Edit_connTmoutDNS";
+        case LanControl::tcpcRemoteIp:
+            return "tcpcRemoteIp";
+        case LanControl::Edit_clientPort:
+            return "Edit_clientPort";
+        case LanControl::Edit_connTmoutC:
+            return "Edit_connTmoutC";
+        case LanControl::udpRemoteIp:
+            return "udpRemoteIp";
+        case LanControl::Edit_udpRport:
+            return "Edit_udpRport";
+        case LanControl::Edit_udpLport:
+            return "Edit_udpLport";
+        case LanControl::filterStartIp:
+            return "filterStartIp";
+        case LanControl::filterEndIp:
+            return "filterEndIp";
+    }
+    return {};
+}
+
+std::span<const std::string_view> baudItems() {
+    return kBaudItems;
+}
+std::span<const std::string_view> dataFormatItems() {
+    return kDataFormatItems;
+}
+std::span<const std::string_view> flowControlItems() {
+    return kFlowItems;
+}
+
+std::optional<std::string_view> acceptPasswordChange(std::string_view oldPassword,
+                                                     std::string_view newPassword,
+                                                     std::string_view retyped,
+                                                     std::string_view loginPassword,
+                                                     LanSettings& record) {
+    std::optional<std::string_view> refusal;
+    if (newPassword != retyped)
+        refusal = kPasswordMismatch;
+    else if (oldPassword != loginPassword)
+        refusal = kOldPasswordWrong;
+    if (refusal) {
+        record.setFlag(LanField::BPflag, false);
+        return refusal;
+    }
+    record.setFlag(LanField::BPflag, true);
+    record.set(LanField::BP, newPassword);
+    return std::nullopt;
+}
+
 CheckResult checkBeforeSave(const LanFormValues& form, LanSettings& record) {
     return Checker(form, record).run();
 }

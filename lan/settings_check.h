@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,10 @@ enum class LanControl {
     filterEndIp,
 };
 
+// The object name of the control a check points at (the address controls carry
+// their role as object name); empty for LanControl::none.
+std::string_view lanControlName(LanControl c);
+
 // What the window's editable controls hold. Texts are the edit fields' texts
 // or the selected list item's text (empty when nothing is selected);
 // addresses are the address controls' values, a blank control being 0.
@@ -121,6 +126,12 @@ struct LanFormValues {
     bool operator==(const LanFormValues&) const = default;
 };
 
+// The fixed items of the serial lists CmbBox_sBaud, CmbBox_sDataFormat and
+// CmbBox_sFlowCtrl; a record value outside them selects nothing.
+std::span<const std::string_view> baudItems();
+std::span<const std::string_view> dataFormatItems();
+std::span<const std::string_view> flowControlItems();
+
 // The list items the module offers: CmbBox_sSI from SP, CmbBox_opmode from OP.
 std::vector<std::string_view> serialInterfaceItems(const LanSettings& s);
 std::vector<std::string_view> opModeItems(const LanSettings& s);
@@ -172,3 +183,22 @@ struct CheckResult {
 // fields written before it keep their new values. The record's LWflag and
 // CEflag decide whether the window size and the DNS settings take part.
 CheckResult checkBeforeSave(const LanFormValues& form, LanSettings& record);
+
+// ---- password change -------------------------------------------------------
+
+inline constexpr std::string_view kPasswordMismatch =
+    "Confirm password isn't match for new password";
+inline constexpr std::string_view kOldPasswordWrong = "old password wrong";
+inline constexpr std::string_view kNewPasswordAccepted = "new password accepted";
+
+// "Accept" on the Access Control page. The change only prepares the record:
+// the next save sends `BP` when the BP flag is set. A refusal clears the flag,
+// so an earlier acceptance is dropped too. Comparisons are exact and
+// case-sensitive; `loginPassword` is the one the window was opened with (empty
+// for a module without password). Returns the refusal's message, or nullopt
+// when the new password was taken.
+std::optional<std::string_view> acceptPasswordChange(std::string_view oldPassword,
+                                                     std::string_view newPassword,
+                                                     std::string_view retyped,
+                                                     std::string_view loginPassword,
+                                                     LanSettings& record);

@@ -4,6 +4,9 @@
 #include <memory>
 #include <span>
 
+#include "lan/ui/tpassword_dlg.h"
+#include "lan/ui/worker_progress_form.h"
+#include "mainwindow/ui/lan_device_actions.h"
 #include "mainwindow/ui/tmain_form.h"
 #include "mainwindow/ui/ts_ip_dlg.h"
 #include "mainwindow/ui/tudp_prg_form.h"
@@ -13,12 +16,15 @@ namespace {
 
 // The windows each program creates at start, in order. Windows that other
 // parts of the programs add join their place in these lists.
-enum class Window { Main, UdpPrg, SearchIp };
+enum class Window { Main, UdpPrg, TcpPrg, Password, SearchIp, UpgradePrg };
 
 constexpr std::array kMgrOrder{Window::Main, Window::UdpPrg, Window::SearchIp};
-constexpr std::array kKT41Order{Window::Main, Window::UdpPrg, Window::SearchIp};
-constexpr std::array kQX41Order{Window::Main, Window::UdpPrg, Window::SearchIp};
-constexpr std::array kLanOrder{Window::Main, Window::UdpPrg, Window::SearchIp};
+constexpr std::array kKT41Order{Window::Main, Window::UdpPrg, Window::TcpPrg, Window::SearchIp,
+                                Window::UpgradePrg};
+constexpr std::array kQX41Order{Window::Main, Window::UdpPrg, Window::TcpPrg, Window::SearchIp,
+                                Window::UpgradePrg};
+constexpr std::array kLanOrder{Window::Main,     Window::UdpPrg,   Window::TcpPrg,
+                               Window::Password, Window::SearchIp, Window::UpgradePrg};
 
 constexpr std::array<std::span<const Window>, 4> kOrders{kMgrOrder, kKT41Order, kQX41Order,
                                                          kLanOrder};
@@ -32,9 +38,15 @@ ProgramWindows createProgramWindows(WindowSet& windows, Deliverable program) {
             case Window::Main: w.mainForm = &windows.create<TmainForm>(program); break;
             case Window::UdpPrg: w.udpPrgForm = &windows.create<TudpPrgForm>(program); break;
             case Window::SearchIp: w.sIPDlg = &windows.create<TsIPDlg>(); break;
+            case Window::TcpPrg: w.tcpPrgForm = &windows.create<TtcpPrgForm>(); break;
+            case Window::Password: w.passwordDlg = &windows.create<TPasswordDlg>(); break;
+            case Window::UpgradePrg: w.upgradePrgForm = &windows.create<TupgradePrgForm>(); break;
         }
     }
     w.mainForm->setSearchWindows(w.udpPrgForm, w.sIPDlg);
+    if (program == Deliverable::QXLanMgr)
+        w.lanActions =
+            new LanDeviceActions(*w.mainForm, *w.tcpPrgForm, *w.passwordDlg, *w.upgradePrgForm);
     return w;
 }
 

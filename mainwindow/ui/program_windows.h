@@ -10,12 +10,20 @@ class TudpPrgForm;
 class TsIPDlg;
 class TForm3;
 class ProcessStarter;
+class TtcpPrgForm;
+class TupgradePrgForm;
+class TPasswordDlg;
+class LanDeviceActions;
 
 struct ProgramWindows {
     TForm3* form3 = nullptr;  // mgr's model selector
     TmainForm* mainForm = nullptr;
     TudpPrgForm* udpPrgForm = nullptr;
     TsIPDlg* sIPDlg = nullptr;
+    TtcpPrgForm* tcpPrgForm = nullptr;
+    TPasswordDlg* passwordDlg = nullptr;
+    TupgradePrgForm* upgradePrgForm = nullptr;
+    LanDeviceActions* lanActions = nullptr;  // QXLanMgr: opening and rebooting modules
 };
 
 // The three managers: TmainForm first. mgr: its selector comes first, created

@@ -171,7 +171,13 @@ private slots:
         QCOMPARE(boxes_.texts().back(), std::string("please exit from configuration utility"));
         w.mainForm->markClosed("00:90:E8:00:00:01");
         QVERIFY(!view->model()->data(view->model()->index(0, 1), Qt::ForegroundRole).isValid());
-        clickTreeItem(*w.mainForm, "Reboot");
+        {
+            // The module is protected: its password prompt comes up, and is cancelled.
+            ModalWatcher cancelPrompt([](QWidget* modal) {
+                if (auto* dlg = qobject_cast<QDialog*>(modal)) dlg->reject();
+            });
+            clickTreeItem(*w.mainForm, "Reboot");
+        }
         QCOMPARE(reboot.count(), 1);
         QCOMPARE(reboot.first().first().toInt(), 0);
 
@@ -221,6 +227,37 @@ private slots:
                          .isEmpty());
             w.mainForm->close();
         }
+    }
+
+    void mgrOffersANewSearchOnceAfterSettingsWereWritten() {
+        FleetLab lab;
+        lab.addSubnet("h0", "198.51.100.1/24", mixedFleet());
+        WindowSet windows;
+        ProgramWindows w = createProgramWindows(windows, Deliverable::mgr);
+        w.mainForm->setSearchTiming(kFastSearch);
+        QSignalSpy searched(w.mainForm, &TmainForm::searchFinished);
+        w.mainForm->show();
+        QVERIFY(searched.wait(10000));
+
+        auto activate = [&] {
+            QEvent e(QEvent::WindowActivate);
+            QApplication::sendEvent(w.mainForm, &e);
+        };
+        w.mainForm->setAskRebroadcast(true);
+        boxes_.queueAnswer(BoxAnswer::Cancel);
+        activate();
+        activate();  // asked once only
+        QCOMPARE(boxes_.boxes().size(), std::size_t{1});
+        QCOMPARE(boxes_.boxes()[0].caption, std::string("Broadcast"));
+        QCOMPARE(boxes_.boxes()[0].text, std::string("Do the broadcating again?"));
+        QCOMPARE(boxes_.boxes()[0].buttons, BoxButtons::OkCancel);
+        QTest::qWait(50);
+        QCOMPARE(searched.count(), 1);
+
+        w.mainForm->setAskRebroadcast(true);
+        activate();  // answered OK
+        QVERIFY(searched.wait(10000));
+        QCOMPARE(searched.count(), 2);
     }
 
     void withoutHostAddressesEveryActionIsRefused() {

@@ -1,0 +1,167 @@
+// QXLanMgr's main window opening and rebooting simulated LAN modules.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "devsim/lan_module_server.h"
+#include "lan/ui/tcfg_form.h"
+#include "lan/ui/tpassword_dlg.h"
+#include "lan/ui/worker_progress_form.h"
+#include "mainwindow/ui/lan_device_actions.h"
+#include "mainwindow/ui/program_windows.h"
+#include "mainwindow/ui/tmain_form.h"
+#include "shell/message_boxes.h"
+#include "shell/site_settings.h"
+#include "tests/netlab/fleet_lab.h"
+#include "tests/qtest_support.h"
+
+namespace {
+
+constexpr const char* kIp = "198.51.100.40";
+constexpr const char* kMac = "00:90:E8:00:00:07";
+
+// One LAN module that answers discovery and its command port.
+struct LanFleet {
+    FleetLab fleet;
+    std::unique_ptr<devsim::LanModuleServer> module;
+    std::jthread thread;
+
+    LanFleet(const std::string& password, devsim::LanFaults faults = {}) {
+        devsim::SimulatedDevice d = lanDevice(kIp, 7);
+        d.lan.passwordSet = !password.empty();
+        fleet.addSubnet("h0", "198.51.100.1/24", {d});
+        NetLab::Ns& ns = *fleet.subnets[0]->ns;
+        fleet.lab.setMac(ns, "d0", kMac);
+        const in_addr_t a = devsim::parseAddress(kIp);
+        fleet.lab.runIn(ns, [&] {
+            module = std::make_unique<devsim::LanModuleServer>(
+                a, devsim::defaultLanStore(a, kMac, "LAN-7"), password, siteSettings().loginKey,
+                std::move(faults));
+        });
+        thread = fleet.lab.spawn(ns, [m = module.get()](std::stop_token st) { m->run(st); });
+    }
+};
+
+void click(QWidget* parent, const char* name) {
+    auto* b = parent->findChild<QPushButton*>(name);
+    QVERIFY2(b, name);
+    b->click();
+}
+
+void clickTreeItem(TmainForm& w, const QString& text) {
+    auto* tree = w.findChild<QTreeWidget*>("funcTreeView");
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == text) emit tree->itemClicked(root->child(i), 0);
+}
+
+QList<TcfgForm*> openConfigWindows() {
+    QList<TcfgForm*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TcfgForm*>(w); f && f->isVisible()) out << f;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* f = qobject_cast<TcfgForm*>(w); f && f->isVisible() && !out.contains(f)) out << f;
+    return out;
+}
+
+class LanActionsTest : public QObject {
+    Q_OBJECT
+
+private:
+    // QXLanMgr's windows after their first search.
+    ProgramWindows start(WindowSet& windows) {
+        ProgramWindows w = createProgramWindows(windows, Deliverable::QXLanMgr);
+        w.mainForm->setSearchTiming(DiscoveryTiming{}.scaled(0.05));
+        w.lanActions->setTiming(LanTiming{}.scaled(0.05));
+        QSignalSpy searched(w.mainForm, &TmainForm::searchFinished);
+        w.mainForm->show();
+        [&] { QVERIFY(searched.wait(10000)); }();
+        w.mainForm->findChild<QTableView*>("deviceListView")->selectRow(0);
+        return w;
+    }
+
+private slots:
+    void init() {
+        boxes_.clear();
+        installMessageBoxes(&boxes_);
+    }
+    void cleanup() { installMessageBoxes(nullptr); }
+
+    void rebootWithAWrongPasswordIsRefusedAndSendsNothing() {
+        LanFleet fleet("till7");
+        WindowSet windows;
+        ProgramWindows w = start(windows);
+        QString typed = "wrong";
+        ModalWatcher answer([&](QWidget* modal) {
+            if (auto* dlg = qobject_cast<TPasswordDlg*>(modal)) {
+                dlg->findChild<QLineEdit*>("Password")->setText(typed);
+                click(dlg, "OKBtn");
+            }
+        });
+        clickTreeItem(*w.mainForm, "Reboot");
+        QCOMPARE(boxes_.texts(), (std::vector<std::string>{"Are you sure to reboot device?",
+                                                            "login to device failed"}));
+        for (const auto& line : fleet.module->log()) QVERIFY(line != "$SYCR\r\n");
+
+        // The right password reboots, and a new search is offered.
+        boxes_.clear();
+        typed = "till7";
+        boxes_.queueAnswer(BoxAnswer::Yes);
+        boxes_.queueAnswer(BoxAnswer::No);
+        clickTreeItem(*w.mainForm, "Reboot");
+        QCOMPARE(fleet.module->controls(), std::vector<std::string>{"SYCR"});
+        QCOMPARE(boxes_.texts().back(),
+                 std::string("Device rebooting now! \r\nBroadcast search to refresh table?"));
+        QVERIFY(!saveScreenshot(w.upgradePrgForm, "TupgradePrgForm").isEmpty());
+    }
+
+    void openingShowsTheConfigurationWindowOnce() {
+        LanFleet fleet("");
+        WindowSet windows;
+        ProgramWindows w = start(windows);
+        emit w.mainForm->openDeviceRequested(0);
+        QCOMPARE(openConfigWindows().size(), 1);
+        QVERIFY(w.mainForm->isOpen(kMac));
+        QCOMPARE(fleet.module->log().back(), std::string("$GCN\r\n"));
+        emit w.mainForm->openDeviceRequested(0);
+        QCOMPARE(boxes_.texts(), std::vector<std::string>{"already selected"});
+        QCOMPARE(openConfigWindows().size(), 1);
+        openConfigWindows().first()->close();
+        QVERIFY(!w.mainForm->isOpen(kMac));
+    }
+
+    void cancelDuringTheReadOpensNothing() {
+        devsim::LanFaults slow;
+        slow.byCode["GLI"] = {devsim::ReplyFault::Kind::Delay, std::chrono::milliseconds(3000)};
+        LanFleet fleet("", slow);
+        WindowSet windows;
+        ProgramWindows w = start(windows);
+        bool shot = false;
+        ModalWatcher cancel([&](QWidget* modal) {
+            if (modal != w.tcpPrgForm || fleet.module->log().size() < 8) return;
+            shot = !saveScreenshot(modal, "TtcpPrgForm").isEmpty();
+            click(modal, "cancelBtn");
+        });
+        emit w.mainForm->openDeviceRequested(0);
+        // Back here only after the worker has ended.
+        QVERIFY(openConfigWindows().isEmpty());
+        QVERIFY(!w.mainForm->isOpen(kMac));
+        QVERIFY(boxes_.texts().empty());
+        const auto log = fleet.module->log();
+        QVERIFY(std::find(log.begin(), log.end(), "$GCN\r\n") == log.end());
+        QVERIFY(shot);
+    }
+
+private:
+    RecordingMessageBoxes boxes_;
+};
+
+}  // namespace
+
+PRINTERMGR_QTEST(LanActionsTest);
+
+#include "lan_actions_qtest.moc"
