@@ -73,10 +73,22 @@ int main(int argc, char** argv) {
                         if (!ns || setns(ns.get(), CLONE_NEWNET) != 0)
                             throw std::runtime_error("cannot enter network namespace " + g.netns);
                     }
-                    servers.push_back(std::make_unique<devsim::DiscoveryServer>(g.devices));
-                    for (const auto& m : g.lanModules)
-                        lanServers.push_back(std::make_unique<devsim::LanModuleServer>(
+                    std::vector<devsim::SimulatedDevice> devices = g.devices;
+                    for (const auto& m : g.lanModules) {
+                        auto& server = *lanServers.emplace_back(std::make_unique<devsim::LanModuleServer>(
                             m.address, m.store, m.password, loginKey, m.faults));
+                        // What was written over the command port shows in discovery.
+                        for (auto& d : devices)
+                            if (d.address == m.address && d.generation == devsim::Generation::Lan)
+                                d.liveIdentity = [&server, id = d.lan] {
+                                    devsim::LanIdentity now = id;
+                                    const auto store = server.store();
+                                    if (auto it = store.find("BN"); it != store.end()) now.name = it->second;
+                                    now.passwordSet = !server.password().empty();
+                                    return now;
+                                };
+                    }
+                    servers.push_back(std::make_unique<devsim::DiscoveryServer>(std::move(devices)));
                 } catch (...) {
                     failure = std::current_exception();
                 }

@@ -127,7 +127,9 @@ std::vector<std::uint8_t> encodeAnswer(const SimulatedDevice& d, Answer a) {
             out.insert(out.end(), d.record.begin(), d.record.end());
             break;
         case Answer::BareRecord: out.assign(d.record.begin(), d.record.end()); break;
-        case Answer::LanReply: out = encodeLanReply(d.lan, d.address); break;
+        case Answer::LanReply:
+            out = encodeLanReply(d.liveIdentity ? d.liveIdentity() : d.lan, d.address);
+            break;
     }
     return out;
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -60,6 +61,10 @@ struct SimulatedDevice {
     ModuleRecord record{};
     LanIdentity lan;
     Faults faults;
+    // Where a LAN module's discovery answer takes its name and password state
+    // from while it runs (its command port's settings), so that a module is
+    // found again with what was written to it; empty: from `lan`.
+    std::function<LanIdentity()> liveIdentity;
     // The MAC of the device's own link ("00:90:E8:00:00:40"), for setting up
     // its interface; empty when the fleet does not say.
     std::string linkMac;

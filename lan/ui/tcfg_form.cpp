@@ -338,6 +338,9 @@ void TcfgForm::saveModuleBtnClick() {
                            DeviceJob{"", ipText_, macText_, password_, ""}, record_, host_.key,
                            host_.timing);
     host_.tcpPrgForm->prepare();
+    // The shared progress window opens over this window.
+    host_.tcpPrgForm->move(frameGeometry().center() -
+                           QPoint(host_.tcpPrgForm->width() / 2, host_.tcpPrgForm->height() / 2));
     const auto memo = host_.memo;
     const auto outcome = WorkerRunner::run(
         *host_.tcpPrgForm, "TCPcmdsetThread",

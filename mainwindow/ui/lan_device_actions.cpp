@@ -30,6 +30,7 @@ LanDeviceActions::Target LanDeviceActions::target(int row) const {
 
 std::optional<std::string> LanDeviceActions::loginPassword(const Target& t) {
     if (!t.protectedByPassword) return std::string();
+    main_.centreOverThis(passwordDlg_);
     return askLoginPassword(passwordDlg_);
 }
 
@@ -48,6 +49,7 @@ void LanDeviceActions::openDevice(int row) {
     TCPcmdgetThread reader(main_.hostIp(), main_.routes(), DeviceJob{"", t.ip, t.mac, *password, ""},
                            reading, siteSettings().loginKey, timing_);
     tcpPrgForm_.prepare();
+    main_.centreOverThis(tcpPrgForm_);
     const auto outcome = WorkerRunner::run(
         tcpPrgForm_, "TCPcmdgetThread", [&reader](WorkerContext& ctx) { return reader.run(ctx); },
         [this](const std::string& line) { main_.appendMessage(QString::fromStdString(line)); });
@@ -85,6 +87,7 @@ void LanDeviceActions::reboot(int row) {
     rebootThread worker(main_.hostIp(), main_.routes(), DeviceJob{"", t.ip, t.mac, *password, ""},
                         siteSettings().loginKey, timing_);
     upgradePrgForm_.prepare();
+    main_.centreOverThis(upgradePrgForm_);
     const auto outcome = WorkerRunner::run(
         upgradePrgForm_, "rebootThread", [&worker](WorkerContext& ctx) { return worker.run(ctx); },
         [this](const std::string& line) { main_.appendMessage(QString::fromStdString(line)); });

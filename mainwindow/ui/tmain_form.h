@@ -57,6 +57,9 @@ public:
     bool searchRunning() const { return searchRunning_; }
 
     void appendMessage(const QString& line);
+    // The shared dialogs and progress windows are top-level windows of their
+    // own: they open over this one.
+    void centreOverThis(QWidget& dialog) const;
 
     // The open-configuration list; every change repaints the table.
     bool markOpen(const std::string& mac);
@@ -89,8 +92,6 @@ private:
     void startNetwork();
     void buildTree();
     void removeTreeItem(std::string_view text);
-    // The search windows are shared top-level windows: they open over this one.
-    void centreOverThis(QWidget& dialog) const;
     void funcTreeViewClick(QTreeWidgetItem* item);
     void deviceListViewClick();
     void deviceListViewDblClick();
