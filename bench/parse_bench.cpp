@@ -10,47 +10,17 @@
 #include <vector>
 
 #include "discovery/discovery_protocol.h"
-#include "discovery/module_record.h"
-#include "shell/fixed_field.h"
+#include "tests/discovery/record_fixtures.h"
 
 namespace {
 
 using F = RecordField;
+using namespace fixtures;
 
-ModuleRecord makeRecord(const RecordLayout& layout,
-                        std::initializer_list<std::pair<F, std::string_view>> fields) {
-    ModuleRecord r{};
-    for (const auto& [f, text] : fields)
-        writeField(r, static_cast<std::size_t>(layout[f].offset),
-                   static_cast<std::size_t>(layout[f].length), text);
-    return r;
-}
-
-ModuleRecord newRecord() {
-    return makeRecord(kRecordLayouts[1], {{F::ModelName, "KT_WIFI_PRINTER"},
-                                          {F::DeviceName, "Front counter"},
-                                          {F::MacAddress, "00:11:22:33:44:55"},
-                                          {F::IPAddress, "10.0.0.77"},
-                                          {F::TcpPort, "9100"},
-                                          {F::UdpPort, "5000"},
-                                          {F::IPMode, "DHCP"},
-                                          {F::WifiMode, "Infra"},
-                                          {F::AuthMode, "WPA2PSK"},
-                                          {F::EncryType, "AES"},
-                                          {F::SSID, "shop-net"},
-                                          {F::WPAPSK, "correct horse battery staple"},
-                                          {F::SubnetMask, "255.255.255.0"},
-                                          {F::Gateway, "10.0.0.1"},
-                                          {F::AutoDisconnect, "A"},
-                                          {F::ModuleVersion, "1.3.3"}});
-}
-
-constexpr std::uint32_t kSender = 0xC0A80117;
+ModuleRecord newRecord() { return newLayoutRecord("1.3.3", "00:11:22:33:44:55"); }
 
 void BM_MgrFramedRecord(benchmark::State& state) {
-    const ModuleRecord r = newRecord();
-    std::vector<std::uint8_t> d{0x05, 0x01, 0x00, 0x00, 0x00};
-    d.insert(d.end(), r.begin(), r.end());
+    const std::vector<std::uint8_t> d = framed(newRecord());
     ReplyClassifier replies(Deliverable::mgr);
     for (auto _ : state) {
         const Classified c = replies.classify(d);
@@ -62,10 +32,8 @@ void BM_MgrFramedRecord(benchmark::State& state) {
 BENCHMARK(BM_MgrFramedRecord);
 
 void BM_KT41VersionAnswerAndRecord(benchmark::State& state) {
-    const ModuleRecord r = newRecord();
-    const std::vector<std::uint8_t> answer{0x06, 0x00, 0x00, 0x00, 0x00, 0x07};
-    std::vector<std::uint8_t> d{0x05, 0x01, 0x00, 0x00, 0x00};
-    d.insert(d.end(), r.begin(), r.end());
+    const std::vector<std::uint8_t> answer = versionAnswer(7);
+    const std::vector<std::uint8_t> d = framed(newRecord());
     ReplyClassifier replies(Deliverable::KT41WMgr);
     for (auto _ : state) {
         replies.classify(answer);
@@ -91,7 +59,7 @@ void BM_QX41Record(benchmark::State& state) {
                                            {F::EncryType, "TKIP"},
                                            {F::SSID, "back-office"},
                                            {F::WPAPSK, "another pre-shared key"}});
-    const std::vector<std::uint8_t> d(r.begin(), r.end());
+    const std::vector<std::uint8_t> d = bytes(r);
     ReplyClassifier replies(Deliverable::QX41WMgr);
     for (auto _ : state) {
         const Classified c = replies.classify(d);
