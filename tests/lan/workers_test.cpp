@@ -1,11 +1,18 @@
 // The LAN workers against a simulated module: the exact command streams, the
 // stored values, and the failures.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "lan/reboot_thread.h"
 #include "lan/tcp_cmd_get_thread.h"
 #include "lan/tcp_cmd_set_thread.h"
 #include "shell/switches.h"
+#include "shell/trace_log.h"
 #include "tests/lan/lan_lab_fixture.h"
 #include "tests/test_worker_context.h"
 
@@ -338,6 +345,35 @@ TEST_F(LanWorkers, WritingResultIsTheLastCountedCommand) {
         EXPECT_EQ(write(l, baseRecord()), -4);
         EXPECT_EQ(l.module->log().size(), 1u);
     }
+}
+
+TEST_F(LanWorkers, TraceLinesWhenTheTraceLogIsOpen) {
+    const std::string path = ::testing::TempDir() + "mgr-trace-" + std::to_string(getpid()) + ".log";
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    ASSERT_TRUE(traceLog().open({path}));
+    {
+        LanLab l;
+        LanReading r;
+        EXPECT_GE(read(l, r), 0);
+        HostIPTable hosts = l.hostTable();
+        EXPECT_EQ(rebootThread(hosts, l.routes, l.job(), kTestKey, l.timing).run(tc.ctx), 0);
+    }
+    traceLog().close();
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(path.c_str());
+    for (const char* line :
+         {" in TCPcmdgetThread at ", " in GetDeviceInfo at ", " ConnectToDevice=0 \n",
+          " GetDeviceInfo=", " in ConnectToDevice at ", " selectIPint=",
+          " Terminated=0, mainForm->Host_IP.total=1 \n", " Terminated=0, hostip_idx=0 \n",
+          " ret1=0 \n", " ret2=0 \n", " connetTo=0 \n", " in connectTo at ", " in getInfo at ",
+          " in cmdprocess at ", " in RouteAdd at ", " in ARPadd at ",
+          // the reboot's own
+          " in rebootThread at ", " in rebootExecute at ", " in rebootProcess at ", " err1=0 \n",
+          " err2=0 \n", " ret=0 \n", " in sendCmd at "})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
 }  // namespace
