@@ -34,6 +34,18 @@ std::optional<std::string> LanDeviceActions::loginPassword(const Target& t) {
     return askLoginPassword(passwordDlg_);
 }
 
+std::optional<int> LanDeviceActions::runWorker(WorkerProgressForm& form, const std::string& name,
+                                               const WorkerRunner::Body& body) {
+    form.prepare();
+    main_.centreOverThis(form);
+    const auto outcome = WorkerRunner::run(form, name, body, [this](const std::string& line) {
+        main_.appendMessage(QString::fromStdString(line));
+    });
+    if (outcome.cancelled) return std::nullopt;
+    // A worker that threw has been reported; its status then reads 0.
+    return outcome.threw ? 0 : outcome.result;
+}
+
 void LanDeviceActions::openDevice(int row) {
     const Target t = target(row);
     if (t.ip.empty() || t.mac.empty()) return;
@@ -48,15 +60,12 @@ void LanDeviceActions::openDevice(int row) {
     reading.settings.set(LanField::password, *password);
     TCPcmdgetThread reader(main_.hostIp(), main_.routes(), DeviceJob{"", t.ip, t.mac, *password, ""},
                            reading, siteSettings().loginKey, timing_);
-    tcpPrgForm_.prepare();
-    main_.centreOverThis(tcpPrgForm_);
-    const auto outcome = WorkerRunner::run(
-        tcpPrgForm_, "TCPcmdgetThread", [&reader](WorkerContext& ctx) { return reader.run(ctx); },
-        [this](const std::string& line) { main_.appendMessage(QString::fromStdString(line)); });
-    if (outcome.cancelled) return;
     // After an exception the reading counts as done and the window opens on
     // whatever the record holds.
-    const int result = outcome.threw ? 0 : outcome.result;
+    const auto status = runWorker(tcpPrgForm_, "TCPcmdgetThread",
+                                  [&reader](WorkerContext& ctx) { return reader.run(ctx); });
+    if (!status) return;
+    const int result = *status;
     if (result < 0) {
         if (const std::string message = readResultMessage(result); !message.empty())
             messageBoxes().error(message);
@@ -86,13 +95,10 @@ void LanDeviceActions::reboot(int row) {
 
     rebootThread worker(main_.hostIp(), main_.routes(), DeviceJob{"", t.ip, t.mac, *password, ""},
                         siteSettings().loginKey, timing_);
-    upgradePrgForm_.prepare();
-    main_.centreOverThis(upgradePrgForm_);
-    const auto outcome = WorkerRunner::run(
-        upgradePrgForm_, "rebootThread", [&worker](WorkerContext& ctx) { return worker.run(ctx); },
-        [this](const std::string& line) { main_.appendMessage(QString::fromStdString(line)); });
-    if (outcome.cancelled) return;
-    const int result = outcome.threw ? 0 : outcome.result;
+    const auto status = runWorker(upgradePrgForm_, "rebootThread",
+                                  [&worker](WorkerContext& ctx) { return worker.run(ctx); });
+    if (!status) return;
+    const int result = *status;
     if (result == 0) {
         if (messageBoxes().show(kCaptionFinished, kRebootDone, BoxIcon::Information,
                                 BoxButtons::YesNo) == BoxAnswer::Yes)

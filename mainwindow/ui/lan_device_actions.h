@@ -4,14 +4,17 @@
 // and rebooting it from the function tree.
 
 #include <QObject>
+#include <optional>
 #include <string>
 
 #include "lan/command_channel.h"
+#include "shell/ui/worker_runner.h"
 
 class TmainForm;
 class TtcpPrgForm;
 class TupgradePrgForm;
 class TPasswordDlg;
+class WorkerProgressForm;
 
 inline constexpr std::string_view kAlreadySelected = "already selected";
 
@@ -36,6 +39,10 @@ private:
     // The login password: empty for a module without one; nullopt when the
     // user gave none.
     std::optional<std::string> loginPassword(const Target& t);
+    // Runs a worker under its progress window, opened over the main window:
+    // its status, or nullopt when it was cancelled.
+    std::optional<int> runWorker(WorkerProgressForm& form, const std::string& name,
+                                 const WorkerRunner::Body& body);
 
     TmainForm& main_;
     TtcpPrgForm& tcpPrgForm_;
