@@ -5,11 +5,28 @@
 # <folder>_ui. Sources are picked up by pattern so that adding a file needs
 # no edit here.
 
+# Makes a library's own headers visible as "<folder>/<header>.h" to the
+# library and to the targets that link it, and nothing else of the source tree:
+# the build tree gets include/<target>/<folder>/ with a link to each header.
+# A folder that includes a header of a library it does not link fails to build.
+function(printermgr_public_headers target dir)
+  file(RELATIVE_PATH prefix ${PROJECT_SOURCE_DIR} ${dir})
+  file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/${prefix})
+  foreach(header IN LISTS headers)
+    get_filename_component(file ${header} NAME)
+    file(CREATE_LINK ${header} ${root}/${prefix}/${file} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
 function(printermgr_core name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  printermgr_public_headers(${name} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
 
@@ -19,7 +36,7 @@ function(printermgr_ui name)
        ${CMAKE_CURRENT_SOURCE_DIR}/ui/*.ui)
   add_library(${name} STATIC ${srcs})
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON)
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  printermgr_public_headers(${name} ${CMAKE_CURRENT_SOURCE_DIR}/ui)
   target_link_libraries(${name} PUBLIC Qt6::Widgets ${ARGN})
 endfunction()
 
@@ -33,6 +50,7 @@ function(printermgr_gtest name)
     return()
   endif()
   add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARGN})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 120)

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "devsim/simulated_device.h"
-#include "shell/unique_fd.h"
+#include "net/unique_fd.h"
 
 namespace devsim {
 

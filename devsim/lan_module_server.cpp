@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "devsim/simulated_device.h"
+#include "net/ipv4_text.h"
 
 namespace devsim {
 
@@ -65,7 +66,7 @@ LanStore defaultLanStore(in_addr_t address, const std::string& mac, const std::s
         {"BI", "WE"},  // web-capable: "GBIWE"
         {"SB", "9600"},
         {"SP", "111"},  // RS-232, RS-485 and RS-422 offered
-        {"LI", address ? formatAddress(address) : "0.0.0.0"},
+        {"LI", address ? ipv4TextNet(address) : "0.0.0.0"},
         {"LN", "255.255.255.0"},
         {"LG", "0.0.0.0"},
         {"LC", "0"},  // static
@@ -276,7 +277,7 @@ std::string LanModuleServer::answer(Session& s, const std::string& command, bool
         // A module without password has nothing to check the code against and
         // takes any login, so a password typed for it does no harm.
         const bool right =
-            password_.empty() || (code.size() == 16 && lower(code) == LoginCode(password_, key_));
+            password_.empty() || (code.size() == 16 && lower(code) == loginCode(password_, key_));
         s.loggedIn = right && !faults_.refuseLogin;
         closeAfter = s.loggedIn && faults_.closeAfterLogin;
         return s.loggedIn ? kLoginOk : kLoginRefused;

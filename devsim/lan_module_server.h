@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "lan/login_code.h"
-#include "shell/unique_fd.h"
+#include "net/unique_fd.h"
 
 namespace devsim {
 

@@ -14,6 +14,7 @@
 #include "devsim/lan_module_server.h"
 #include "lan/login_code.h"
 #include "shell/site_settings.h"
+#include "net/ipv4_text.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"devsim: simulated printer modules for tests and demos"};
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
             for (const auto& g : devsim::loadFleet(fleetPath))
                 for (const auto& d : g.devices)
                     std::printf("%s %s %s\n", g.netns.empty() ? "-" : g.netns.c_str(),
-                                devsim::formatAddress(d.address).c_str(),
+                                ipv4TextNet(d.address).c_str(),
                                 d.linkMac.empty() ? "-" : d.linkMac.c_str());
         } catch (const std::exception& e) {
             std::cerr << "devsim: " << e.what() << "\n";

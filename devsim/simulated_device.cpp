@@ -1,5 +1,7 @@
 #include "devsim/simulated_device.h"
 
+#include "net/ipv4_text.h"
+
 #include <arpa/inet.h>
 
 #include <cstdio>
@@ -135,17 +137,9 @@ std::vector<std::uint8_t> encodeAnswer(const SimulatedDevice& d, Answer a) {
 }
 
 in_addr_t parseAddress(const std::string& dotted) {
-    in_addr a{};
-    if (inet_pton(AF_INET, dotted.c_str(), &a) != 1)
-        throw std::invalid_argument("not an IPv4 address: " + dotted);
-    return a.s_addr;
-}
-
-std::string formatAddress(in_addr_t address) {
-    char buf[INET_ADDRSTRLEN] = "";
-    in_addr a{address};
-    inet_ntop(AF_INET, &a, buf, sizeof buf);
-    return buf;
+    const auto a = parseIpv4Net(dotted);
+    if (!a) throw std::invalid_argument("not an IPv4 address: " + dotted);
+    return *a;
 }
 
 std::string formatMac(const std::array<std::uint8_t, 6>& m) {

@@ -86,8 +86,8 @@ SimulatedDevice makeLan(in_addr_t address, LanIdentity identity);
 std::vector<std::uint8_t> encodeAnswer(const SimulatedDevice& d, Answer a);
 std::vector<std::uint8_t> encodeLanReply(const LanIdentity& id, in_addr_t address);
 
-in_addr_t parseAddress(const std::string& dotted);  // throws on a bad text
-std::string formatAddress(in_addr_t address);
+// A fleet file's address (net/ipv4_text.h), network order; throws on a bad text.
+in_addr_t parseAddress(const std::string& dotted);
 std::string formatMac(const std::array<std::uint8_t, 6>& mac);
 
 }  // namespace devsim

@@ -1,5 +1,7 @@
 #include "discovery/discovery_protocol.h"
 
+#include "net/ipv4_text.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -175,13 +177,6 @@ Classified ReplyClassifier::classifyFollowUp(std::span<const std::uint8_t> reply
     return {};
 }
 
-std::string dottedAddress(std::uint32_t a) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", (a >> 24) & 0xFFu, (a >> 16) & 0xFFu,
-                  (a >> 8) & 0xFFu, a & 0xFFu);
-    return buf;
-}
-
 int parseResponse(Deliverable program, const ReceivedRecord& record, std::uint32_t sender,
                   DeviceInfo& sInfo) {
     sInfo = DeviceInfo{};
@@ -201,7 +196,7 @@ int parseResponse(Deliverable program, const ReceivedRecord& record, std::uint32
             break;
     }
     if (result != 0) return result;
-    sInfo.SourceIP = dottedAddress(sender);
+    sInfo.SourceIP = ipv4Text(sender);
     sInfo.ProtocolVersion = record.protocolVersion;
     if (program != Deliverable::mgr) sInfo.IPAddress = sInfo.SourceIP;
     return 0;
@@ -212,7 +207,7 @@ int parseLanResponse(std::span<const std::uint8_t> d, std::uint32_t sender, LanD
     const std::size_t length = d.size();
     if (length == 0 || d[0] != 0xAA || d[length - 1] != 0x55) return -1;
     sInfo = LanDeviceInfo{};
-    sInfo.SourceIP = dottedAddress(sender);
+    sInfo.SourceIP = ipv4Text(sender);
 
     // Each item is checked against the length before any of its bytes is read;
     // a failed check ends the walk like an unknown tag.

@@ -128,8 +128,6 @@ class ReplyClassifier {
     std::size_t followUpOffset_ = 0;  // KT41WMgr: where the pending follow-up's record starts
 };
 
-// "%u.%u.%u.%u" of a host-order address (first octet in the high byte).
-std::string dottedAddress(std::uint32_t address);
 
 // Fills sInfo from a classified record and the sender address (host order).
 // Returns 0 when the device may be listed, -1 when not.

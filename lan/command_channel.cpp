@@ -11,11 +11,10 @@
 #include <ctime>
 
 #include "lan/reply_frame.h"
-#include "shell/stop_wait.h"
-#include "shell/trace_log.h"
+#include "net/stop_wait.h"
+#include "net/clock.h"
 
 namespace {
-long now() { return static_cast<long>(std::time(nullptr)); }
 
 std::chrono::milliseconds scale(std::chrono::milliseconds ms, double f) {
     return std::chrono::milliseconds(static_cast<long>(static_cast<double>(ms.count()) * f));
@@ -27,7 +26,7 @@ LanTiming LanTiming::scaled(double f) const {
             scale(readStart, f), scale(failedPause, f)};
 }
 
-CommandChannel::CommandChannel(ChannelUser user, const HostIPTable& hostIp, NetRoutes& routes,
+CommandChannel::CommandChannel(ChannelUser user, const HostAddressTable& hostIp, NetRoutes& routes,
                                WorkerContext& ctx, const LanTiming& timing)
     : profile_(channelProfile(user)),
       hostIp_(hostIp),
@@ -37,33 +36,32 @@ CommandChannel::CommandChannel(ChannelUser user, const HostIPTable& hostIp, NetR
 
 CommandChannel::~CommandChannel() { close(); }
 
-int CommandChannel::ConnectToDevice(const std::string& ipText, const std::string& macText) {
-    TraceLog& log = traceLog();
-    log.trace(" in ConnectToDevice at %ld \n", now());
+int CommandChannel::connectToDevice(const std::string& ipText, const std::string& macText) {
+    ctx_.trace(" in ConnectToDevice at %ld \n", monotonicSeconds());
     ctx_.progress.message(std::string(kConnectText));
     in_addr a{};
     device_ = inet_aton(ipText.c_str(), &a) != 0 ? a.s_addr : 0;
-    log.trace(" selectIPint=%d \n", static_cast<int>(device_));
+    ctx_.trace(" selectIPint=%d \n", static_cast<int>(device_));
     if (device_ == 0) return -1;
-    mac_ = macstr2bytes(macText);
+    mac_ = macFromText(macText);
     // The bar's maximum divided by (2 x interfaces + 2).
     ctx_.progress.position(100 / (2 * hostIp_.total + 2));
 
     bool toldNoPrivilege = false;
-    log.trace(" Terminated=%d, mainForm->Host_IP.total=%d \n", ctx_.stopRequested() ? 1 : 0,
+    ctx_.trace(" Terminated=%d, mainForm->Host_IP.total=%d \n", ctx_.stopRequested() ? 1 : 0,
               hostIp_.total);
     for (hostipIdx_ = 0; hostipIdx_ < hostIp_.total; ++hostipIdx_) {
-        log.trace(" Terminated=%d, hostip_idx=%d \n", ctx_.stopRequested() ? 1 : 0, hostipIdx_);
+        ctx_.trace(" Terminated=%d, hostip_idx=%d \n", ctx_.stopRequested() ? 1 : 0, hostipIdx_);
         if (ctx_.stopRequested()) return -2;
         const auto n = static_cast<std::size_t>(hostipIdx_);
         bool denied = false;
-        const int arp = routes_.ARPadd(device_, mac_, hostIp_.ifIndex[n], &denied);
-        log.trace(profile_.traceArp, arp);
+        const int arp = routes_.addArpEntry(device_, mac_, hostIp_.ifIndex[n], &denied);
+        ctx_.trace(profile_.traceArp, arp);
         int route = -1;
         if (arp == 0) {
-            route = routes_.RouteAdd(device_, hostIp_.addresses[n], hostIp_.ifIndex[n], &denied);
-            log.trace(profile_.traceRoute, route);
-            if (route != 0 || denied) routes_.ARPDelete(mac_);
+            route = routes_.addHostRoute(device_, hostIp_.addresses[n], hostIp_.ifIndex[n], &denied);
+            ctx_.trace(profile_.traceRoute, route);
+            if (route != 0 || denied) routes_.deleteArpEntries(mac_);
         }
         entriesSet_ = arp == 0 && route == 0 && !denied;
         if (!entriesSet_ && !denied) continue;
@@ -72,16 +70,16 @@ int CommandChannel::ConnectToDevice(const std::string& ipText, const std::string
             toldNoPrivilege = true;
         }
         const int rc = connectTo();
-        log.trace(profile_.traceConnect, rc);
+        ctx_.trace(profile_.traceConnect, rc);
         if (rc == 0) return 0;
         removeEntries();
     }
-    if (profile_.traceExhausted) log.trace("%s", profile_.traceExhausted);
+    if (profile_.traceExhausted) ctx_.trace("%s", profile_.traceExhausted);
     return profile_.walkExhausted;
 }
 
 int CommandChannel::connectTo() {
-    traceLog().trace(" in connectTo at %ld \n", now());
+    ctx_.trace(" in connectTo at %ld \n", monotonicSeconds());
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(kCommandPort);
@@ -121,8 +119,8 @@ bool CommandChannel::waitFor(short events, std::chrono::milliseconds wait) {
     return pollFor(sock_.get(), events, wait, ctx_.stop) == PollResult::Ready;
 }
 
-int CommandChannel::cmdprocess(std::string_view command) {
-    traceLog().trace(" in cmdprocess at %ld \n", now());
+int CommandChannel::sendCommand(std::string_view command) {
+    ctx_.trace(" in cmdprocess at %ld \n", monotonicSeconds());
     if (!sock_) return -1;
     // A reply still waiting here answers an earlier command (a module that was
     // slow got that command twice): it is not this command's reply.
@@ -147,7 +145,7 @@ int CommandChannel::cmdprocess(std::string_view command) {
 
 int CommandChannel::login(std::string_view password, const XteaKey& key) {
     ctx_.progress.message(std::string(kLoginText));
-    const int rc = cmdprocess(loginCommand(password, key));
+    const int rc = sendCommand(loginCommand(password, key));
     if (rc < 1) return profile_.loginNoReply;
     if (reply_.rfind("LOGOK", 0) != 0) return profile_.loginRefused;
     return 0;
@@ -156,8 +154,8 @@ int CommandChannel::login(std::string_view password, const XteaKey& key) {
 void CommandChannel::removeEntries() {
     sock_.reset();
     if (entriesSet_) {
-        routes_.ARPDelete(mac_);
-        routes_.RouteDelete(device_);
+        routes_.deleteArpEntries(mac_);
+        routes_.deleteHostRoute(device_);
     }
     entriesSet_ = false;
 }

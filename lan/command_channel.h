@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "discovery/host_ip.h"
-#include "discovery/net_routes.h"
+#include "net/host_ip.h"
+#include "net/net_routes.h"
 #include "lan/login_code.h"
-#include "shell/stop_wait.h"
-#include "shell/unique_fd.h"
+#include "net/stop_wait.h"
+#include "net/unique_fd.h"
 #include "shell/worker_context.h"
 
 inline constexpr std::uint16_t kCommandPort = 5001;
@@ -27,6 +27,9 @@ struct DeviceJob {
     std::string macText;   // "00:90:E8:12:34:56"
     std::string password;  // login password, at most 8 characters; empty: none
     std::string filePath;  // firmware or web image
+    // The program's switches that change the exchange.
+    bool laEnabled = true;  // -o leaves out the ping setting
+    bool debug = false;     // -d: debug boxes, no beep for a module without the ping setting
 };
 
 struct LanTiming {
@@ -78,7 +81,7 @@ inline constexpr std::string_view kLoginText = "login to device...";
 
 class CommandChannel {
 public:
-    CommandChannel(ChannelUser user, const HostIPTable& hostIp, NetRoutes& routes,
+    CommandChannel(ChannelUser user, const HostAddressTable& hostIp, NetRoutes& routes,
                    WorkerContext& ctx, const LanTiming& timing);
     // Closes the socket and removes the interface's entries.
     ~CommandChannel();
@@ -87,10 +90,10 @@ public:
 
     // 0 connected; -1 no device address (and, reading and writing, every
     // interface failed); -2 stop requested; -3 every interface failed (others).
-    int ConnectToDevice(const std::string& ipText, const std::string& macText);
+    int connectToDevice(const std::string& ipText, const std::string& macText);
     // The reply text's length (0 or more), -1 closed or failed, -2 malformed,
     // -3 no answer after every send. The reply area keeps the last good reply.
-    int cmdprocess(std::string_view command);
+    int sendCommand(std::string_view command);
     const std::string& reply() const { return reply_; }
     // 0 logged in, else the user's no-answer or refused code.
     int login(std::string_view password, const XteaKey& key);
@@ -104,7 +107,7 @@ private:
     void removeEntries();
 
     const ChannelProfile& profile_;
-    const HostIPTable& hostIp_;
+    const HostAddressTable& hostIp_;
     NetRoutes& routes_;
     WorkerContext& ctx_;
     LanTiming timing_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "lan/settings_check.h"
+#include "net/ipv4_text.h"
 #include "shell/fixed_field.h"
 
 std::optional<LanField> lanFieldByName(std::string_view name) {
@@ -106,7 +106,7 @@ constexpr std::array<Writable, 26> kWritable{{
 }};
 
 bool isAddress(std::string_view text) {
-    return parseDotted(text).has_value();
+    return parseIpv4(text).has_value();
 }
 
 // "a.b.c.d<sep>e.f.g.h"; the window always writes both halves.

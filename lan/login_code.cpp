@@ -2,16 +2,12 @@
 
 #include <cstdio>
 
+#include "net/hex_text.h"
+
 namespace {
 constexpr std::uint32_t kDelta = 0x9E3779B9u;
 constexpr int kCycles = 32;
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 }  // namespace
 
 XteaBlock xteaEncipher(XteaBlock v, const XteaKey& k) {
@@ -34,7 +30,7 @@ XteaBlock xteaDecipher(XteaBlock v, const XteaKey& k) {
     return {v0, v1};
 }
 
-std::string LoginCode(std::string_view password, const XteaKey& key) {
+std::string loginCode(std::string_view password, const XteaKey& key) {
     std::array<std::uint8_t, 8> bytes{};
     for (std::size_t i = 0; i < bytes.size() && i < password.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(password[i]);
@@ -51,17 +47,7 @@ std::string LoginCode(std::string_view password, const XteaKey& key) {
 
 std::string loginCommand(std::string_view password, const XteaKey& key) {
     if (password.empty()) return "$LOG\r\n";
-    return "$LOG" + LoginCode(password, key) + "\r\n";
+    return "$LOG" + loginCode(password, key) + "\r\n";
 }
 
-bool parseXteaKey(std::string_view hex, XteaKey& key) {
-    if (hex.size() != 32) return false;
-    XteaKey out{};
-    for (std::size_t i = 0; i < 32; ++i) {
-        const int v = hexValue(hex[i]);
-        if (v < 0) return false;
-        out[i / 8] = out[i / 8] << 4 | static_cast<std::uint32_t>(v);
-    }
-    key = out;
-    return true;
-}
+bool parseXteaKey(std::string_view hex, XteaKey& key) { return parseHexWords(hex, key); }

@@ -20,7 +20,7 @@ inline constexpr std::size_t kMaxPasswordLength = 8;
 
 // The 8 enciphered bytes as 16 lowercase hex digits. The password's bytes form
 // two big-endian words; characters past the eighth are ignored.
-std::string LoginCode(std::string_view password, const XteaKey& key);
+std::string loginCode(std::string_view password, const XteaKey& key);
 
 // "$LOG\r\n" for an empty password, else "$LOG<LoginCode>\r\n".
 std::string loginCommand(std::string_view password, const XteaKey& key);

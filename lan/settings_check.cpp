@@ -1,5 +1,8 @@
 #include "lan/settings_check.h"
 
+#include "net/hex_text.h"
+#include "net/ipv4_text.h"
+
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -53,24 +56,6 @@ std::optional<std::int32_t> parseDecimal(std::string_view t) {
     return static_cast<std::int32_t>(v);
 }
 
-// The delimiter fields hold at most two hex digits each.
-std::optional<unsigned> parseHexByte(std::string_view t) {
-    if (t.empty() || t.size() > 2) return std::nullopt;
-    unsigned v = 0;
-    for (char c : t) {
-        int d;
-        if (isDigit(c))
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            return std::nullopt;
-        v = v * 16 + static_cast<unsigned>(d);
-    }
-    return v;
-}
 
 std::string hexByte(unsigned v) {
     char buf[8];
@@ -152,11 +137,11 @@ class Checker {
         }
         if (f_.dpStr) {
             if (f_.dpStr0.empty()) return refuse(kDelimiterBlank, LanControl::Edit_dpStr0);
-            const auto first = parseHexByte(f_.dpStr0);
+            const auto first = parseHex(f_.dpStr0, 2);
             if (!first) return conversion(notHex(f_.dpStr0), LanControl::Edit_dpStr0);
             std::string os = hexByte(*first);
             if (!f_.dpStr1.empty()) {
-                const auto second = parseHexByte(f_.dpStr1);
+                const auto second = parseHex(f_.dpStr1, 2);
                 if (!second) return conversion(notHex(f_.dpStr1), LanControl::Edit_dpStr1);
                 os += hexByte(*second);
             }
@@ -177,12 +162,12 @@ class Checker {
             r_.set(LanField::LC, "0");
             r_.set(LanField::LA, f_.usingPing ? "1" : "0");
         }
-        const IpTextResult ip = IpText(f_.ipAddress);
+        const ModuleAddressText ip = moduleAddressText(f_.ipAddress);
         r_.set(LanField::LI, ip.text);
         if (f_.ipAddress == 0 || !ip.valid) return refuse(kIpInvalid, LanControl::ipAddress);
-        r_.set(LanField::LN, IpText(f_.subnetMask).text);
+        r_.set(LanField::LN, moduleAddressText(f_.subnetMask).text);
         if (f_.subnetMask == 0) return refuse(kNetmaskInvalid, LanControl::subnetMask);
-        r_.set(LanField::LG, IpText(f_.gateway).text);
+        r_.set(LanField::LG, moduleAddressText(f_.gateway).text);
         if (r_.flag(LanField::LWflag)) r_.set(LanField::LW, std::to_string(f_.windowSizeIndex));
         return true;
     }
@@ -226,10 +211,10 @@ class Checker {
         if (ceFlag) r_.set(LanField::CE, f_.dnsEnabled ? "1" : "0");
         if (ceFlag && f_.dnsEnabled) {
             // The primary server is required; the secondary goes along as it is.
-            std::string cs = IpText(f_.primaryDns).text;
+            std::string cs = moduleAddressText(f_.primaryDns).text;
             r_.set(LanField::CS, cs);
             if (f_.primaryDns == 0) return refuse(kPrimaryDnsInvalid, LanControl::primaryDns);
-            cs += "," + IpText(f_.secondaryDns).text;
+            cs += "," + moduleAddressText(f_.secondaryDns).text;
             r_.set(LanField::CS, cs);
             if (f_.tcpcHost.empty()) return refuse(kRemoteHostBlank, LanControl::Edit_tcpcHost);
             r_.set(LanField::CN, f_.tcpcHost);
@@ -240,7 +225,7 @@ class Checker {
             r_.set(LanField::CC, f_.connAtSerialInDNS ? "1" : "0");
             return true;
         }
-        const IpTextResult ci = IpText(f_.tcpcRemoteIp);
+        const ModuleAddressText ci = moduleAddressText(f_.tcpcRemoteIp);
         r_.set(LanField::CI, ci.text);
         if (f_.tcpcRemoteIp == 0 || !ci.valid)
             return refuse(kRemoteIpInvalid, LanControl::tcpcRemoteIp);
@@ -251,7 +236,7 @@ class Checker {
     }
 
     bool udp() {
-        const IpTextResult ui = IpText(f_.udpRemoteIp);
+        const ModuleAddressText ui = moduleAddressText(f_.udpRemoteIp);
         r_.set(LanField::UI, ui.text);
         if (f_.udpRemoteIp == 0 || !ui.valid)
             return refuse(kRemoteIpInvalid, LanControl::udpRemoteIp);
@@ -268,10 +253,10 @@ class Checker {
             return true;
         }
         r_.set(LanField::OF, "1");
-        std::string oi = IpText(f_.filterStart).text;
+        std::string oi = moduleAddressText(f_.filterStart).text;
         r_.set(LanField::OI, oi);
         if (f_.filterStart == 0) return refuse(kStartIpInvalid, LanControl::filterStartIp);
-        oi += ":" + IpText(f_.filterEnd).text;
+        oi += ":" + moduleAddressText(f_.filterEnd).text;
         r_.set(LanField::OI, oi);
         if (f_.filterEnd == 0) return refuse(kEndIpInvalid, LanControl::filterEndIp);
         return true;
@@ -284,39 +269,15 @@ class Checker {
 
 }  // namespace
 
-std::optional<std::uint32_t> parseDotted(std::string_view text) {
-    std::uint32_t address = 0;
-    std::size_t i = 0;
-    for (int group = 0; group < 4; ++group) {
-        if (group > 0) {
-            if (i >= text.size() || text[i] != '.') return std::nullopt;
-            ++i;
-        }
-        if (i >= text.size() || !isDigit(text[i])) return std::nullopt;
-        unsigned value = 0;
-        while (i < text.size() && isDigit(text[i])) {
-            value = value * 10 + static_cast<unsigned>(text[i] - '0');
-            if (value > 255) return std::nullopt;
-            ++i;
-        }
-        address = (address << 8) | value;
-    }
-    if (i != text.size()) return std::nullopt;
-    return address;
+std::uint32_t controlAddress(std::string_view text) {
+    return parseIpv4(text).value_or(kUnreadableAddress);
 }
 
-std::uint32_t ParseIp(std::string_view text) {
-    return parseDotted(text).value_or(kParseIpFailed);
-}
-
-IpTextResult IpText(std::uint32_t a) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", (a >> 24) & 0xFFu, (a >> 16) & 0xFFu,
-                  (a >> 8) & 0xFFu, a & 0xFFu);
+ModuleAddressText moduleAddressText(std::uint32_t a) {
     bool valid = true;
     for (int shift = 0; shift < 32; shift += 8)
         if (((a >> shift) & 0xFFu) == 0xFFu) valid = false;
-    return {buf, valid};
+    return {ipv4Text(a), valid};
 }
 
 std::vector<std::string_view> serialInterfaceItems(const LanSettings& s) {
@@ -360,9 +321,9 @@ int lanFormFromRecord(const LanSettings& s, LanFormValues& f, std::string& conve
     f.dpLen = s.at(LanField::OD, kOdLength) == '1';
     if (f.dpLen) f.dpLenText = shown(s.get(LanField::OL));
 
-    f.ipAddress = ParseIp(s.get(LanField::LI));
-    f.subnetMask = ParseIp(s.get(LanField::LN));
-    f.gateway = ParseIp(s.get(LanField::LG));  // 0 leaves the control blank, which reads as 0
+    f.ipAddress = controlAddress(s.get(LanField::LI));
+    f.subnetMask = controlAddress(s.get(LanField::LN));
+    f.gateway = controlAddress(s.get(LanField::LG));  // 0 leaves the control blank, which reads as 0
     f.usingPing = s.get(LanField::LA) == "1";
     f.dhcp = s.get(LanField::LC) == "1";
 
@@ -399,7 +360,7 @@ int lanFormFromRecord(const LanSettings& s, LanFormValues& f, std::string& conve
         f.tcpcHost = s.get(LanField::CN);
         if (f.dnsEnabled) f.ipReport = ci;
     }
-    if (!ci.empty()) f.tcpcRemoteIp = ParseIp(ci);
+    if (!ci.empty()) f.tcpcRemoteIp = controlAddress(ci);
 
     if (s.get(LanField::OC) == kTimeoutOn) {
         f.tmout = f.tmoutC = f.tmoutDNS = true;
@@ -408,23 +369,23 @@ int lanFormFromRecord(const LanSettings& s, LanFormValues& f, std::string& conve
     f.connAtSerialIn = f.connAtSerialInDNS = s.get(LanField::CC) == "1";
 
     const std::string ui = s.get(LanField::UI);
-    if (!ui.empty()) f.udpRemoteIp = ParseIp(ui);
+    if (!ui.empty()) f.udpRemoteIp = controlAddress(ui);
     f.udpRport = s.get(LanField::UP);
     f.udpLport = s.get(LanField::UL);
 
     if (ceFlag) {
         const std::string cs = s.get(LanField::CS);
         const auto comma = cs.find(',');
-        f.primaryDns = ParseIp(cs.substr(0, comma));
-        if (comma != std::string::npos) f.secondaryDns = ParseIp(cs.substr(comma + 1));
+        f.primaryDns = controlAddress(cs.substr(0, comma));
+        if (comma != std::string::npos) f.secondaryDns = controlAddress(cs.substr(comma + 1));
     }
 
     f.ipFilter = s.get(LanField::OF) == "1";
     if (f.ipFilter) {
         const std::string oi = s.get(LanField::OI);
         const auto colon = oi.find(':');
-        f.filterStart = ParseIp(oi.substr(0, colon));
-        if (colon != std::string::npos) f.filterEnd = ParseIp(oi.substr(colon + 1));
+        f.filterStart = controlAddress(oi.substr(0, colon));
+        if (colon != std::string::npos) f.filterEnd = controlAddress(oi.substr(colon + 1));
     }
     return 0;
 }

@@ -15,24 +15,20 @@
 
 #include "lan/lan_settings.h"
 
-// ---- dotted addresses ----------------------------------------------------
+// ---- addresses in the controls -------------------------------------------
 
-// Exactly four groups separated by dots, each one or more decimal digits with a
-// value below 256, nothing before or after. The first octet is the high byte.
-std::optional<std::uint32_t> parseDotted(std::string_view text);
+// The address controls' view of a module's text: anything that is not an
+// address (net/ipv4_text.h) shows as all ones, 255.255.255.255.
+inline constexpr std::uint32_t kUnreadableAddress = 0xFFFFFFFFu;
+std::uint32_t controlAddress(std::string_view text);
 
-// The address controls' view of a text: anything that is not an address shows
-// as all ones, 255.255.255.255.
-inline constexpr std::uint32_t kParseIpFailed = 0xFFFFFFFFu;
-std::uint32_t ParseIp(std::string_view text);
-
-// "%u.%u.%u.%u" of a control's address; `valid` is false when any octet is 255,
-// which no module accepts as its own or a peer's address.
-struct IpTextResult {
+// A control's address as the module's text; `valid` is false when any octet
+// is 255, which no module accepts as its own or a peer's address.
+struct ModuleAddressText {
     std::string text;
     bool valid;
 };
-IpTextResult IpText(std::uint32_t address);
+ModuleAddressText moduleAddressText(std::uint32_t address);
 
 // ---- the window's controls ------------------------------------------------
 

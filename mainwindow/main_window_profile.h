@@ -38,6 +38,9 @@ struct MainWindowProfile {
     // Appended after a search that listed a device, each only when absent.
     std::span<const std::string_view> afterSearchItems;
     bool forcesUsbMode;  // the Wi-Fi managers are always in USB mode
+    // Whether a refused host route fails the connection walk at once. QXLanMgr
+    // only traces the kernel's answer and tries the module anyway.
+    bool routeRefusalFails;
     // A row is drawn in blue (its configuration window is open) only when it
     // has at least this many cells.
     int minCellsForColour;
@@ -56,13 +59,13 @@ inline constexpr std::array<std::string_view, 2> kUpgradeReboot{kItemUpgrade, kI
 }  // namespace main_window_detail
 
 inline constexpr std::array<MainWindowProfile, 4> kMainWindowProfiles{{
-    {"", "Corvanti LAN / Wi-Fi Printer Manager", {}, {}, false, 13, 824, 418},
+    {"", "Corvanti LAN / Wi-Fi Printer Manager", {}, {}, false, true, 13, 824, 418},
     {"Corvanti WI-FI Printer Manager v1.23", "Corvanti LAN WIFI Printer Manager",
-     main_window_detail::kKT41Tree, main_window_detail::kUpgradeOnly, true, 13, 824, 418},
+     main_window_detail::kKT41Tree, main_window_detail::kUpgradeOnly, true, true, 13, 824, 418},
     {"Corvanti LAN / WI-FI POS Printer Manager  v1.13", "Corvanti LAN WIFI Printer Manager",
-     main_window_detail::kQX41Tree, main_window_detail::kUpgradeOnly, true, 13, 824, 418},
+     main_window_detail::kQX41Tree, main_window_detail::kUpgradeOnly, true, true, 13, 824, 418},
     {" Corvanti LAN POS Printer Manager  v1.08e", "", main_window_detail::kLanTree,
-     main_window_detail::kUpgradeReboot, false, 6, 691, 445},
+     main_window_detail::kUpgradeReboot, false, false, 6, 691, 445},
 }};
 
 constexpr const MainWindowProfile& mainWindowProfile(Deliverable d) {

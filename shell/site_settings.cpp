@@ -1,5 +1,7 @@
 #include "shell/site_settings.h"
 
+#include "net/hex_text.h"
+
 #include <ini.h>
 
 #include <cstdlib>
@@ -14,13 +16,6 @@ constexpr std::array<std::uint32_t, 4> kDefaultLoginKey{0x6B3F1D27u, 0xC48E5A90u
 
 constexpr std::string_view kConfigDirName = "printermgr";
 constexpr std::string_view kSystemDir = "/etc/printermgr";
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 struct ParseState {
     std::string file;
@@ -46,7 +41,7 @@ constexpr KeyHandler kKeys[] = {
     {"lan", "login_key",
      [](SiteSettings& s, std::string_view v) {
          std::array<std::uint32_t, 4> key{};
-         if (!parseHexWords(v, key.data(), key.size())) return false;
+         if (!parseHexWords(v, key)) return false;
          s.loginKey = key;
          return true;
      },
@@ -68,19 +63,6 @@ int onEntry(void* user, const char* section, const char* name, const char* value
 
 }  // namespace
 
-bool parseHexWords(std::string_view hex, std::uint32_t* words, std::size_t count) {
-    if (hex.size() != count * 8) return false;
-    for (std::size_t w = 0; w < count; ++w) {
-        std::uint32_t v = 0;
-        for (std::size_t i = 0; i < 8; ++i) {
-            const int d = hexDigit(hex[w * 8 + i]);
-            if (d < 0) return false;
-            v = (v << 4) | static_cast<std::uint32_t>(d);
-        }
-        words[w] = v;
-    }
-    return true;
-}
 
 SiteSettings defaultSiteSettings() {
     return SiteSettings{kDefaultLoginKey};

@@ -46,5 +46,3 @@ const SiteSettings& siteSettings();
 // The warnings of that load, for the program to show once.
 const std::vector<std::string>& siteSettingsWarnings();
 
-// "00010203..." (exactly 8 hex digits per word) into big-endian words.
-bool parseHexWords(std::string_view hex, std::uint32_t* words, std::size_t count);

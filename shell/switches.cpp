@@ -25,8 +25,3 @@ std::string joinArguments(int argc, const char* const* argv) {
     }
     return line;
 }
-
-Switches& processSwitches() {
-    static Switches switches;
-    return switches;
-}

@@ -20,7 +20,3 @@ Switches scanSwitches(std::string_view commandLine, Deliverable who);
 
 // argv[1..] joined with single blanks, as the programs see their command line.
 std::string joinArguments(int argc, const char* const* argv);
-
-// The process-wide switches: written once at start-up, read anywhere after.
-// usbMode may be forced on later by the Wi-Fi managers.
-Switches& processSwitches();

@@ -1,9 +1,16 @@
 #include "shell/trace_log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <cstdarg>
+#include <cerrno>
 #include <ctime>
+
+#include "net/clock.h"
+#include "net/unique_fd.h"
 
 std::vector<std::string> TraceLog::defaultCandidates() {
     // The drive root and \tmp of the original places map to / and /tmp.
@@ -16,24 +23,28 @@ bool TraceLog::open(const std::vector<std::string>& candidates) {
     std::lock_guard lock(mutex_);
     if (file_) return true;
     for (const auto& name : candidates) {
-        // Only an existing file turns tracing on; "r" first so that nothing is
-        // ever created.
-        std::FILE* probe = std::fopen(name.c_str(), "r");
-        if (!probe) continue;
-        std::fclose(probe);
-        file_ = std::fopen(name.c_str(), "w");
+        // Only an existing file turns tracing on: no O_CREAT. The log may sit
+        // in /tmp and the programs may carry CAP_NET_ADMIN, so a link planted
+        // there is never followed.
+        UniqueFd fd(::open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+        if (!fd) {
+            if (errno == ENOENT) continue;
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd.get(), 0) != 0)
+            return false;
+        file_ = ::fdopen(fd.get(), "w");
         if (!file_) return false;
+        fd.release();
         path_ = name;
         const std::time_t now = std::time(nullptr);
         char when[64] = "";
         std::tm local{};
         if (localtime_r(&now, &local)) std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y\n", &local);
-        timespec mono{};
-        clock_gettime(CLOCK_MONOTONIC, &mono);
-        const unsigned long tick =
-            static_cast<unsigned long>(mono.tv_sec) * 1000UL + static_cast<unsigned long>(mono.tv_nsec / 1000000);
         std::fprintf(file_, " ---------------------- \n");
-        std::fprintf(file_, " %s tm=%ld, tc=%lu \n", when, static_cast<long>(now), tick);
+        std::fprintf(file_, " %s tm=%ld, tc=%lu \n", when, static_cast<long>(now),
+                     static_cast<unsigned long>(monotonicMilliseconds()));
         std::fflush(file_);
         return true;
     }
@@ -65,6 +76,17 @@ void TraceLog::trace(const char* format, ...) {
     std::vfprintf(file_, format, args);
     va_end(args);
     std::fflush(file_);
+}
+
+void TraceLog::write(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    if (!file_) return;
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fflush(file_);
+}
+
+std::function<void(const std::string&)> TraceLog::sink() {
+    return [this](const std::string& line) { write(line); };
 }
 
 TraceLog& traceLog() {

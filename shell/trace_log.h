@@ -4,13 +4,15 @@
 // written one whole line per call from any thread until the message loop ends.
 
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TraceLog {
 public:
-    // "\mgr.log" (root of the drive), "mgr.log" (current directory), "\tmp\mgr.log".
+    // "/mgr.log", "mgr.log" (current directory), "/tmp/mgr.log".
     static std::vector<std::string> defaultCandidates();
 
     TraceLog() = default;
@@ -27,6 +29,10 @@ public:
 
     // printf-style; does nothing when the log is closed.
     void trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // One finished line.
+    void write(std::string_view line);
+    // write() as a callable, for code that traces without knowing the log.
+    std::function<void(const std::string&)> sink();
 
 private:
     mutable std::mutex mutex_;
@@ -34,7 +40,8 @@ private:
     std::string path_;
 };
 
-// The process's trace log (closed unless a program opened it).
+// The process's trace log (closed unless a program opened it). Only the
+// start-up code and mgrctl reach it here; everything else is handed the log.
 TraceLog& traceLog();
 
 // Debug output of mgr: passes the text to the system log at debug priority when

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/message_boxes.h"
+#include "shell/trace_log.h"
 
 class ProgressSink {
 public:
@@ -41,5 +42,12 @@ struct WorkerContext {
     // The short warning beep (1000 Hz, 100 ms) given when a stop is noticed.
     std::function<void()> beep;
 
+    // The program's trace log; none: the worker traces nothing.
+    TraceLog* traceLog = nullptr;
+
     bool stopRequested() const { return stop.stop_requested(); }
+    template <class... Args>
+    void trace(const char* format, Args... args) const {
+        if (traceLog) traceLog->trace(format, args...);
+    }
 };

@@ -1,10 +1,4 @@
 // QX41WMgr: entry point.
-#include "mainwindow/main_window_profile.h"
 #include "mainwindow/ui/program_windows.h"
 
-int main(int argc, char** argv) {
-    constexpr Deliverable program = Deliverable::QX41WMgr;
-    return runProgram(argc, argv,
-                      {program, mainWindowProfile(program).appTitle,
-                       [](WindowSet& windows) { createProgramWindows(windows, program); }});
-}
+int main(int argc, char** argv) { return runManagerProgram(argc, argv, Deliverable::QX41WMgr); }

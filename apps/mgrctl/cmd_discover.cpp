@@ -4,16 +4,16 @@
 
 #include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "apps/mgrctl/commands.h"
-#include "apps/mgrctl/console_run.h"
+#include "commands.h"
+#include "console_run.h"
 #include "discovery/device_table.h"
 #include "discovery/discovery_profile.h"
-#include "discovery/host_ip.h"
-#include "discovery/udp_search_thread.h"
+#include "net/host_ip.h"
+#include "net/ipv4_text.h"
+#include "discovery/broadcast_search.h"
 
 namespace {
 
@@ -70,16 +70,15 @@ void printText(const DeviceTable& table) {
 int runDiscover(const DiscoverOptions& o) {
     const Deliverable who = deliverableFromName(o.profile).value_or(Deliverable::mgr);
     if (o.ipGiven) {
-        in_addr a{};
-        if (inet_aton(o.ip.c_str(), &a) == 0 || a.s_addr == 0 || a.s_addr == INADDR_BROADCAST) {
+        const auto a = parseIpv4(o.ip);
+        if (!a || *a == 0 || *a == 0xFFFFFFFFu) {
             std::cerr << "invalid IP address\n";
             return 2;
         }
     }
 
-    HostIPTable hostIp;
-    std::mutex hostLock;
-    if (GetHostIP(hostIp, printMemo, hostLock) != 0) {
+    HostAddressTable hostIp;
+    if (!readHostAddresses(hostIp, printMemo)) {
         std::cerr << "get local ip failed\n";
         return 1;
     }
@@ -87,14 +86,14 @@ int runDiscover(const DiscoverOptions& o) {
     DeviceTable table(who);
     ReplyClassifier replies(who);
     ConsoleRun run;
-    UDPsearchThread worker(who, !o.ipGiven, o.ip, hostIp, replies, table,
+    BroadcastSearch worker(who, !o.ipGiven, o.ip, hostIp, replies, table, false,
                            DiscoveryTiming{}.scaled(o.timeScale));
-    const int rc = worker.run(run.context());
+    const SearchResult rc = worker.run(run.context());
 
     if (o.json)
         printJson(table, who);
     else
         printText(table);
-    if (rc == UDPsearchThread::Cancelled) return 130;
-    return rc == UDPsearchThread::Ok ? 0 : 1;
+    if (rc == SearchResult::Cancelled) return 130;
+    return rc == SearchResult::Ok ? 0 : 1;
 }

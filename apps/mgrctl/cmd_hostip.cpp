@@ -1,17 +1,13 @@
 #include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "apps/mgrctl/commands.h"
-#include "discovery/host_ip.h"
+#include "commands.h"
+#include "net/host_ip.h"
 
 int runHostip(const HostipOptions& o) {
-    HostIPTable table;
-    std::mutex hostLock;
-    const int rc = GetHostIP(table, [](const std::string& line) { std::cerr << line << "\n"; },
-                             hostLock);
-    if (rc != 0) {
+    HostAddressTable table;
+    if (!readHostAddresses(table, [](const std::string& line) { std::cerr << line << "\n"; })) {
         std::cerr << "get local ip failed\n";
         return 1;
     }
@@ -23,7 +19,11 @@ int runHostip(const HostipOptions& o) {
                            {"ifname", table.ifName[static_cast<std::size_t>(i)]}});
         std::cout << out.dump(2) << "\n";
     } else {
-        std::cout << hostIpReportText(table);
+        for (int i = 0; i < table.total; ++i) {
+            const auto n = static_cast<std::size_t>(i);
+            std::cout << table.addressText(i) << "  ifindex " << table.ifIndex[n] << "  "
+                      << table.ifName[n] << "\n";
+        }
     }
     return 0;
 }

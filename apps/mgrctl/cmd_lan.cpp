@@ -1,27 +1,25 @@
 #include <unistd.h>
 
 #include <iostream>
-#include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "apps/mgrctl/commands.h"
-#include "apps/mgrctl/console_run.h"
-#include "discovery/host_ip.h"
-#include "discovery/net_routes.h"
-#include "lan/reboot_thread.h"
+#include "commands.h"
+#include "console_run.h"
+#include "net/host_ip.h"
+#include "net/net_routes.h"
+#include "lan/lan_rebooter.h"
 #include "lan/settings_check.h"
-#include "lan/tcp_cmd_get_thread.h"
-#include "lan/tcp_cmd_set_thread.h"
+#include "lan/lan_settings_reader.h"
+#include "lan/lan_settings_writer.h"
 #include "shell/site_settings.h"
-#include "shell/switches.h"
 
 namespace {
 
 // What every LAN command needs before it talks to the module.
 struct LanSession {
-    HostIPTable hostIp;
-    std::mutex hostLock;
-    NetRoutes routes{Deliverable::QXLanMgr, printMemo};
+    HostAddressTable hostIp;
+    // QXLanMgr's walk: a refused host route is only traced.
+    NetRoutes routes{{false, printMemo, {}}};
     XteaKey key{};
     DeviceJob job;
     LanTiming timing;
@@ -46,8 +44,7 @@ bool acceptPassword(const std::string& pw) {
 }
 
 int prepare(const LanOptions& o, LanSession& s) {
-    processSwitches().laEnabled = o.noLa ? 0 : 1;
-    processSwitches().ipConfigEnabled = 1;
+    s.job.laEnabled = !o.noLa;
     s.key = siteSettings().loginKey;
     for (const auto& w : siteSettingsWarnings()) std::cerr << w << "\n";
     if (!o.loginKey.empty() && !parseXteaKey(o.loginKey, s.key)) {
@@ -63,7 +60,7 @@ int prepare(const LanOptions& o, LanSession& s) {
     s.job.ipText = o.ip;
     s.job.macText = o.mac;
     s.timing = LanTiming{}.scaled(o.timeScale);
-    if (GetHostIP(s.hostIp, printMemo, s.hostLock) != 0) {
+    if (!readHostAddresses(s.hostIp, printMemo)) {
         std::cerr << "get local ip failed\n";
         return kExitFailed;
     }
@@ -72,13 +69,13 @@ int prepare(const LanOptions& o, LanSession& s) {
 
 // Runs a worker; a refused login without a password given asks for one on the
 // terminal and tries once more.
-template <class MakeWorker>
-int runWithPassword(LanSession& s, int refusedCode, MakeWorker make) {
+template <class Result, class MakeWorker>
+Result runWithPassword(LanSession& s, Result refused, MakeWorker make) {
     for (;;) {
         ConsoleRun run;
         auto worker = make();
-        const int rc = worker.run(run.context());
-        if (rc != refusedCode || s.askedPassword || !isatty(STDIN_FILENO)) return rc;
+        const Result rc = worker.run(run.context());
+        if (rc != refused || s.askedPassword || !isatty(STDIN_FILENO)) return rc;
         s.askedPassword = true;
         auto typed = askPasswordNoEcho("Password: ");
         if (!typed || !acceptPassword(*typed)) return rc;
@@ -86,17 +83,24 @@ int runWithPassword(LanSession& s, int refusedCode, MakeWorker make) {
     }
 }
 
-int report(int rc, const std::string& message) {
-    if (rc == -2) return kExitCancelled;
-    std::cerr << (message.empty() ? "failed (" + std::to_string(rc) + ")" : message) << "\n";
+// Exit status for a worker's result; its message (or its number) on stderr.
+// `stopped` is the result a stop request (Ctrl-C) ends with.
+template <class Result>
+int report(Result rc, Result stopped) {
+    if (rc == Result::Ok) return 0;
+    if (rc == stopped) return kExitCancelled;
+    const std::string_view message = resultMessage(rc);
+    std::cerr << (message.empty() ? "failed (" + std::to_string(resultNumber(rc)) + ")"
+                                  : std::string(message))
+              << "\n";
     return kExitFailed;
 }
 
-int read(LanSession& s, LanReading& reading) {
-    return runWithPassword(s, -4, [&] {
+LanReadResult read(LanSession& s, LanReading& reading) {
+    return runWithPassword(s, LanReadResult::LoginRefused, [&] {
         reading = LanReading{};
         reading.settings.set(LanField::password, s.job.password);
-        return TCPcmdgetThread(s.hostIp, s.routes, s.job, reading, s.key, s.timing);
+        return LanSettingsReader(s.hostIp, s.routes, s.job, reading, s.key, s.timing);
     });
 }
 
@@ -117,8 +121,8 @@ int runLanRead(const LanOptions& o) {
     LanSession s;
     if (const int rc = prepare(o, s); rc != 0) return rc;
     LanReading reading;
-    const int rc = read(s, reading);
-    if (rc < 0) return report(rc, readResultMessage(rc));
+    const LanReadResult rc = read(s, reading);
+    if (rc != LanReadResult::Ok) return report(rc, LanReadResult::StoppedOrMalformed);
     printSettings(reading, o.json);
     return 0;
 }
@@ -131,8 +135,8 @@ int runLanWrite(const LanOptions& o, const std::vector<std::string>& sets) {
         return kExitUsage;
     }
     LanReading reading;
-    int rc = read(s, reading);
-    if (rc < 0) return report(rc, readResultMessage(rc));
+    if (const LanReadResult rc = read(s, reading); rc != LanReadResult::Ok)
+        return report(rc, LanReadResult::StoppedOrMalformed);
 
     LanSettings& record = reading.settings;
     for (const std::string& set : sets) {
@@ -164,9 +168,9 @@ int runLanWrite(const LanOptions& o, const std::vector<std::string>& sets) {
     // password that was used for reading.
     record.set(LanField::password, s.job.password);
     ConsoleRun run;
-    TCPcmdsetThread writer(s.hostIp, s.routes, s.job, record, s.key, s.timing);
-    rc = writer.run(run.context());
-    if (rc < 0) return report(rc, writeResultMessage(rc));
+    LanSettingsWriter writer(s.hostIp, s.routes, s.job, record, s.key, s.timing);
+    if (const LanWriteResult rc = writer.run(run.context()); rc != LanWriteResult::Ok)
+        return report(rc, LanWriteResult::StoppedOrMalformed);
     if (o.json) printSettings(reading, true);
     return 0;
 }
@@ -174,9 +178,10 @@ int runLanWrite(const LanOptions& o, const std::vector<std::string>& sets) {
 int runLanReboot(const LanOptions& o) {
     LanSession s;
     if (const int rc = prepare(o, s); rc != 0) return rc;
-    const int rc = runWithPassword(
-        s, -5, [&] { return rebootThread(s.hostIp, s.routes, s.job, s.key, s.timing); });
-    if (rc != 0) return report(rc, rebootResultMessage(rc));
+    const LanRebootResult rc = runWithPassword(s, LanRebootResult::LoginRefused, [&] {
+        return LanRebooter(s.hostIp, s.routes, s.job, s.key, s.timing);
+    });
+    if (rc != LanRebootResult::Ok) return report(rc, LanRebootResult::Stopped);
     std::cerr << "Device rebooting now!\n";
     return 0;
 }

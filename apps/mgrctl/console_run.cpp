@@ -1,4 +1,4 @@
-#include "apps/mgrctl/console_run.h"
+#include "console_run.h"
 
 #include <pthread.h>
 #include <unistd.h>

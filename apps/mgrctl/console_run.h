@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <thread>
 
-#include "shell/console.h"
+#include "console.h"
 #include "shell/worker_context.h"
 
 inline void printMemo(const std::string& line) { std::cerr << line << "\n"; }

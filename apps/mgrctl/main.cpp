@@ -1,7 +1,7 @@
 // mgrctl: every device operation of the manager programs, from a shell.
 #include <CLI/CLI.hpp>
 
-#include "apps/mgrctl/commands.h"
+#include "commands.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"mgrctl: find and set up printer network modules from the command line"};

@@ -1,24 +1,23 @@
 #include "mainwindow/ui/lan_device_actions.h"
 
-#include "lan/reboot_thread.h"
-#include "lan/tcp_cmd_get_thread.h"
-#include "lan/ui/tcfg_form.h"
-#include "lan/ui/tpassword_dlg.h"
-#include "lan/ui/worker_progress_form.h"
-#include "mainwindow/ui/tmain_form.h"
+#include "lan/lan_rebooter.h"
+#include "lan/lan_settings_reader.h"
+#include "lan/ui/lan_config_window.h"
+#include "lan/ui/password_dialog.h"
+#include "lan/ui/worker_progress_window.h"
+#include "mainwindow/ui/main_window.h"
 #include "shell/message_boxes.h"
-#include "shell/site_settings.h"
 #include "shell/ui/worker_runner.h"
 
-LanDeviceActions::LanDeviceActions(TmainForm& mainForm, TtcpPrgForm& tcpPrgForm,
-                                   TPasswordDlg& passwordDlg, TupgradePrgForm& upgradePrgForm)
+LanDeviceActions::LanDeviceActions(MainWindow& mainForm, SettingsProgressWindow& tcpPrgForm,
+                                   PasswordDialog& passwordDlg, UpgradeProgressWindow& upgradePrgForm)
     : QObject(&mainForm),
       main_(mainForm),
       tcpPrgForm_(tcpPrgForm),
       passwordDlg_(passwordDlg),
       upgradePrgForm_(upgradePrgForm) {
-    connect(&mainForm, &TmainForm::openDeviceRequested, this, &LanDeviceActions::openDevice);
-    connect(&mainForm, &TmainForm::rebootRequested, this, &LanDeviceActions::reboot);
+    connect(&mainForm, &MainWindow::openDeviceRequested, this, &LanDeviceActions::openDevice);
+    connect(&mainForm, &MainWindow::rebootRequested, this, &LanDeviceActions::reboot);
 }
 
 LanDeviceActions::Target LanDeviceActions::target(int row) const {
@@ -34,23 +33,33 @@ std::optional<std::string> LanDeviceActions::loginPassword(const Target& t) {
     return askLoginPassword(passwordDlg_);
 }
 
-std::optional<int> LanDeviceActions::runWorker(WorkerProgressForm& form, const std::string& name,
-                                               const WorkerRunner::Body& body) {
+template <class Worker>
+std::optional<typename LanDeviceActions::ResultOf<Worker>> LanDeviceActions::runWorker(
+    WorkerProgressWindow& form, const std::string& name, Worker& worker) {
     form.prepare();
     main_.centreOverThis(form);
-    const auto outcome = WorkerRunner::run(form, name, body, [this](const std::string& line) {
-        main_.appendMessage(QString::fromStdString(line));
-    });
+    const auto outcome = WorkerRunner::run(
+        form, name, [&worker](WorkerContext& ctx) { return worker.run(ctx); },
+        [this](const std::string& line) { main_.appendMessage(QString::fromStdString(line)); },
+        main_.context().trace);
     if (outcome.cancelled) return std::nullopt;
-    // A worker that threw has been reported; its status then reads 0.
-    return outcome.threw ? 0 : outcome.result;
+    // A worker that threw has been reported; its status then reads Ok.
+    return outcome.threw ? ResultOf<Worker>::Ok : outcome.result;
+}
+
+DeviceJob LanDeviceActions::job(const Target& t, const std::string& password) const {
+    const Switches& sw = main_.context().switches;
+    DeviceJob job{"", t.ip, t.mac, password, ""};
+    job.laEnabled = sw.laEnabled != 0;
+    job.debug = sw.debugFlag != 0;
+    return job;
 }
 
 void LanDeviceActions::openDevice(int row) {
     const Target t = target(row);
     if (t.ip.empty() || t.mac.empty()) return;
     if (main_.isOpen(t.mac)) {
-        messageBoxes().error(kAlreadySelected);
+        messageBoxes().error(kMsgAlreadySelected);
         return;
     }
     const auto password = loginPassword(t);
@@ -58,31 +67,32 @@ void LanDeviceActions::openDevice(int row) {
 
     LanReading reading;
     reading.settings.set(LanField::password, *password);
-    TCPcmdgetThread reader(main_.hostIp(), main_.routes(), DeviceJob{"", t.ip, t.mac, *password, ""},
-                           reading, siteSettings().loginKey, timing_);
+    const ProgramContext& program = main_.context();
+    LanSettingsReader reader(main_.hostIp(), main_.routes(), job(t, *password), reading,
+                             program.site.loginKey, timing_);
     // After an exception the reading counts as done and the window opens on
     // whatever the record holds.
-    const auto status = runWorker(tcpPrgForm_, "TCPcmdgetThread",
-                                  [&reader](WorkerContext& ctx) { return reader.run(ctx); });
-    if (!status) return;
-    const int result = *status;
-    if (result < 0) {
-        if (const std::string message = readResultMessage(result); !message.empty())
+    const auto result = runWorker(tcpPrgForm_, "TCPcmdgetThread", reader);
+    if (!result) return;
+    if (*result != LanReadResult::Ok) {
+        if (const std::string_view message = resultMessage(*result); !message.empty())
             messageBoxes().error(message);
         return;
     }
     main_.markOpen(t.mac);
     LanWindowHost host{&main_.hostIp(),
                        &main_.routes(),
-                       siteSettings().loginKey,
+                       program.site.loginKey,
                        timing_,
                        &tcpPrgForm_,
                        [this](const QString& line) { main_.appendMessage(line); },
                        [this](const std::string& mac) { main_.markClosed(mac); },
                        [this] { main_.startSearch(true, {}); },
-                       main_.windowTitle()};
+                       main_.windowTitle(),
+                       program.switches,
+                       program.trace};
     // A window of its own, deleted when it closes or at the latest with the main window.
-    auto* window = new TcfgForm(std::move(host), reading, &main_);
+    auto* window = new LanConfigWindow(std::move(host), reading, &main_);
     window->setWindowFlag(Qt::Window);
     window->show();
 }
@@ -93,18 +103,16 @@ void LanDeviceActions::reboot(int row) {
     if (!password) return;
     if (!messageBoxes().confirm(kRebootConfirm)) return;
 
-    rebootThread worker(main_.hostIp(), main_.routes(), DeviceJob{"", t.ip, t.mac, *password, ""},
-                        siteSettings().loginKey, timing_);
-    const auto status = runWorker(upgradePrgForm_, "rebootThread",
-                                  [&worker](WorkerContext& ctx) { return worker.run(ctx); });
-    if (!status) return;
-    const int result = *status;
-    if (result == 0) {
+    LanRebooter worker(main_.hostIp(), main_.routes(), job(t, *password),
+                       main_.context().site.loginKey, timing_);
+    const auto result = runWorker(upgradePrgForm_, "rebootThread", worker);
+    if (!result) return;
+    if (*result == LanRebootResult::Ok) {
         if (messageBoxes().show(kCaptionFinished, kRebootDone, BoxIcon::Information,
                                 BoxButtons::YesNo) == BoxAnswer::Yes)
             main_.startSearch(true, {});
         return;
     }
-    if (const std::string message = rebootResultMessage(result); !message.empty())
+    if (const std::string_view message = resultMessage(*result); !message.empty())
         messageBoxes().error(message);
 }

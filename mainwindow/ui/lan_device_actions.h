@@ -6,23 +6,23 @@
 #include <QObject>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "lan/command_channel.h"
 #include "shell/ui/worker_runner.h"
 
-class TmainForm;
-class TtcpPrgForm;
-class TupgradePrgForm;
-class TPasswordDlg;
-class WorkerProgressForm;
+class MainWindow;
+class SettingsProgressWindow;
+class UpgradeProgressWindow;
+class PasswordDialog;
+class WorkerProgressWindow;
 
-inline constexpr std::string_view kAlreadySelected = "already selected";
 
 class LanDeviceActions : public QObject {
     Q_OBJECT
 public:
-    LanDeviceActions(TmainForm& mainForm, TtcpPrgForm& tcpPrgForm, TPasswordDlg& passwordDlg,
-                     TupgradePrgForm& upgradePrgForm);
+    LanDeviceActions(MainWindow& mainForm, SettingsProgressWindow& tcpPrgForm, PasswordDialog& passwordDlg,
+                     UpgradeProgressWindow& upgradePrgForm);
 
     void openDevice(int row);
     void reboot(int row);
@@ -39,14 +39,19 @@ private:
     // The login password: empty for a module without one; nullopt when the
     // user gave none.
     std::optional<std::string> loginPassword(const Target& t);
+    template <class Worker>
+    using ResultOf = decltype(std::declval<Worker&>().run(std::declval<WorkerContext&>()));
     // Runs a worker under its progress window, opened over the main window:
-    // its status, or nullopt when it was cancelled.
-    std::optional<int> runWorker(WorkerProgressForm& form, const std::string& name,
-                                 const WorkerRunner::Body& body);
+    // its result, or nullopt when it was cancelled.
+    template <class Worker>
+    std::optional<ResultOf<Worker>> runWorker(WorkerProgressWindow& form, const std::string& name,
+                                              Worker& worker);
+    // The job for the module: address, MAC, password and the program's switches.
+    DeviceJob job(const Target& t, const std::string& password) const;
 
-    TmainForm& main_;
-    TtcpPrgForm& tcpPrgForm_;
-    TPasswordDlg& passwordDlg_;
-    TupgradePrgForm& upgradePrgForm_;
+    MainWindow& main_;
+    SettingsProgressWindow& tcpPrgForm_;
+    PasswordDialog& passwordDlg_;
+    UpgradeProgressWindow& upgradePrgForm_;
     LanTiming timing_;
 };

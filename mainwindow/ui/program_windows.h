@@ -5,33 +5,39 @@
 #include "shell/deliverable.h"
 #include "shell/ui/program_entry.h"
 
-class TmainForm;
-class TudpPrgForm;
-class TsIPDlg;
-class TForm3;
+class MainWindow;
+class SearchProgressWindow;
+class SearchByIpDialog;
+class ModelSelectorWindow;
 class ProcessStarter;
-class TtcpPrgForm;
-class TupgradePrgForm;
-class TPasswordDlg;
+class SettingsProgressWindow;
+class UpgradeProgressWindow;
+class PasswordDialog;
 class LanDeviceActions;
 
 struct ProgramWindows {
-    TForm3* form3 = nullptr;  // mgr's model selector
-    TmainForm* mainForm = nullptr;
-    TudpPrgForm* udpPrgForm = nullptr;
-    TsIPDlg* sIPDlg = nullptr;
-    TtcpPrgForm* tcpPrgForm = nullptr;
-    TPasswordDlg* passwordDlg = nullptr;
-    TupgradePrgForm* upgradePrgForm = nullptr;
+    ModelSelectorWindow* form3 = nullptr;  // mgr's model selector
+    MainWindow* mainForm = nullptr;
+    SearchProgressWindow* udpPrgForm = nullptr;
+    SearchByIpDialog* sIPDlg = nullptr;
+    SettingsProgressWindow* tcpPrgForm = nullptr;
+    PasswordDialog* passwordDlg = nullptr;
+    UpgradeProgressWindow* upgradePrgForm = nullptr;
     LanDeviceActions* lanActions = nullptr;  // QXLanMgr: opening and rebooting modules
 };
 
-// The three managers: TmainForm first. mgr: its selector comes first, created
+// The three managers: MainWindow first. mgr: its selector comes first, created
 // by its entry point, then these.
-ProgramWindows createProgramWindows(WindowSet& windows, Deliverable program);
+ProgramWindows createProgramWindows(WindowSet& windows, ProgramContext& program);
 
 // mgr: the model selector first (it is the application's main window), then
 // the others. The selector's own-window choice shows mgr's main window with the
 // caption, mode and model it hands over; closing that window closes the hidden
 // selector, which ends the program.
-ProgramWindows createMgrWindows(WindowSet& windows, ProcessStarter& starter);
+ProgramWindows createMgrWindows(WindowSet& windows, ProgramContext& program,
+                                ProcessStarter& starter);
+
+// The whole of a manager's main(): its windows under runProgram.
+int runManagerProgram(int argc, char** argv, Deliverable program);
+// mgr's main(): the selector starts programs through `starter`.
+int runMgrProgram(int argc, char** argv, ProcessStarter& starter);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "shell/message_boxes.h"
+#include "shell/site_settings.h"
 #include "shell/switches.h"
 #include "shell/trace_log.h"
 #include "shell/ui/qt_message_boxes.h"
@@ -40,8 +41,9 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 int runProgram(int argc, char** argv, const ProgramSetup& setup) {
-    processSwitches() = scanSwitches(joinArguments(argc, argv), setup.who);
-    if (setup.who == Deliverable::QXLanMgr) traceLog().open();
+    ProgramContext program{setup.who, scanSwitches(joinArguments(argc, argv), setup.who),
+                           siteSettings(), &traceLog()};
+    if (setup.who == Deliverable::QXLanMgr) program.trace->open();
 
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(deliverableName(setup.who).data()));
@@ -54,7 +56,7 @@ int runProgram(int argc, char** argv, const ProgramSetup& setup) {
     try {
         WindowSet windows;
         QuitOnClose quitter;
-        if (setup.createWindows) setup.createWindows(windows);
+        if (setup.createWindows) setup.createWindows(windows, program);
         if (QWidget* main = windows.mainWindow()) {
             boxes.setOwner(main);
             main->installEventFilter(&quitter);
@@ -67,6 +69,6 @@ int runProgram(int argc, char** argv, const ProgramSetup& setup) {
         showStandardException("???");
     }
     installMessageBoxes(nullptr);
-    traceLog().close();
+    program.trace->close();
     return 0;
 }

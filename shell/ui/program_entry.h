@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/deliverable.h"
+#include "shell/program_context.h"
 
 // Keeps the windows of a program alive for the whole message loop.
 class WindowSet {
@@ -36,7 +37,8 @@ private:
 struct ProgramSetup {
     Deliverable who;
     std::string_view title;  // application title; empty keeps none
-    std::function<void(WindowSet&)> createWindows;
+    // The program's context lives as long as its windows.
+    std::function<void(WindowSet&, ProgramContext&)> createWindows;
 };
 
 // The QApplication of every program: exceptions thrown by event handlers are

@@ -13,7 +13,7 @@ namespace {
 // The worker's progress calls, queued to the form on the GUI thread.
 class GuiProgress : public ProgressSink {
 public:
-    explicit GuiProgress(ProgressForm& form) : form_(form) {}
+    explicit GuiProgress(ProgressWindow& form) : form_(form) {}
     void message(const std::string& text) override {
         post([this, t = QString::fromStdString(text)] { form_.setMessage(t); });
     }
@@ -37,14 +37,15 @@ private:
     void post(F&& f) {
         QMetaObject::invokeMethod(&form_, std::forward<F>(f), Qt::QueuedConnection);
     }
-    ProgressForm& form_;
+    ProgressWindow& form_;
 };
 
 }  // namespace
 
-WorkerRunner::Outcome WorkerRunner::run(ProgressForm& form, const std::string& workerName,
-                                        const Body& body, const Memo& memo) {
-    Outcome outcome;
+WorkerRunner::Ending WorkerRunner::runErased(ProgressWindow& form, const std::string& workerName,
+                                             const std::function<void(WorkerContext&)>& body,
+                                             const Memo& memo, TraceLog* trace) {
+    Ending outcome;
     bool done = false;
     QEventLoop waitForWorker;
     GuiProgress progress(form);
@@ -59,13 +60,13 @@ WorkerRunner::Outcome WorkerRunner::run(ProgressForm& form, const std::string& w
             QMetaObject::invokeMethod(&form, fn, Qt::BlockingQueuedConnection);
         },
         [&form] { QMetaObject::invokeMethod(&form, [] { QApplication::beep(); }, Qt::QueuedConnection); }};
+    ctx.traceLog = trace;
 
     std::jthread worker([&] {
         std::string failure;
         bool threw = false;
-        int result = -1;
         try {
-            result = body(ctx);
+            body(ctx);
         } catch (const std::exception& e) {
             threw = true;
             failure = e.what();
@@ -75,8 +76,7 @@ WorkerRunner::Outcome WorkerRunner::run(ProgressForm& form, const std::string& w
         }
         QMetaObject::invokeMethod(
             &form,
-            [&, result, threw, failure] {
-                outcome.result = result;
+            [&, threw, failure] {
                 outcome.threw = threw;
                 done = true;
                 if (threw) {

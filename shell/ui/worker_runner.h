@@ -8,22 +8,48 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 
-#include "shell/ui/progress_form.h"
+#include "shell/ui/progress_window.h"
 #include "shell/worker_context.h"
+
+// How a worker ended: its typed result (value-initialised when it threw or
+// was cancelled before it returned), whether the window was closed before the
+// worker ended, whether it threw.
+template <class Result>
+struct WorkerOutcome {
+    Result result{};
+    bool cancelled = false;
+    bool threw = false;
+};
 
 class WorkerRunner {
 public:
-    using Body = std::function<int(WorkerContext&)>;
     using Memo = std::function<void(const std::string&)>;
 
-    struct Outcome {
-        int result = 0;          // what the body returned (-1 after an exception)
-        bool cancelled = false;  // the window was closed before the worker ended
+    // `memo` is called on the GUI thread; `trace` is the program's trace log,
+    // handed to the worker.
+    template <class Body>
+    static auto run(ProgressWindow& form, const std::string& workerName, Body&& body,
+                    const Memo& memo = {}, TraceLog* trace = nullptr) {
+        using Result = std::invoke_result_t<Body&, WorkerContext&>;
+        WorkerOutcome<Result> outcome;
+        // The result is written on the worker thread, which has been joined
+        // when runErased returns.
+        const Ending ending = runErased(
+            form, workerName, [&](WorkerContext& ctx) { outcome.result = body(ctx); }, memo,
+            trace);
+        outcome.cancelled = ending.cancelled;
+        outcome.threw = ending.threw;
+        return outcome;
+    }
+
+private:
+    struct Ending {
+        bool cancelled = false;
         bool threw = false;
     };
-
-    // `memo` is called on the GUI thread.
-    static Outcome run(ProgressForm& form, const std::string& workerName, const Body& body,
-                       const Memo& memo = {});
+    static Ending runErased(ProgressWindow& form, const std::string& workerName,
+                            const std::function<void(WorkerContext&)>& body, const Memo& memo,
+                            TraceLog* trace);
 };

@@ -18,7 +18,7 @@
 
 #include "devsim/simulated_device.h"
 #include "lan/login_code.h"
-#include "shell/unique_fd.h"
+#include "net/unique_fd.h"
 #include "tests/netlab/netlab.h"
 
 using devsim::LanFaults;
@@ -145,7 +145,7 @@ TEST_F(LanModuleTest, ModuleWithoutPasswordTakesAnyLoginButNothingBeforeIt) {
 
 TEST_F(LanModuleTest, ModuleWithPasswordTakesOnlyItsCode) {
     start("till1");
-    const std::string right = LoginCode("till1", kKey);
+    const std::string right = loginCode("till1", kKey);
     std::string upper = right;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     struct Case {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "discovery/device_table.h"
-#include "discovery/host_ip.h"
-#include "discovery/udp_search_thread.h"
+#include "net/host_ip.h"
+#include "discovery/broadcast_search.h"
 #include "shell/message_boxes.h"
 #include "shell/worker_context.h"
 #include "tests/netlab/fleet_lab.h"
@@ -16,9 +16,9 @@
 inline constexpr double kFast = 0.05;  // 50 ms before the first interface, 100 ms per wait
 
 struct SearchOutcome {
-    int result;
+    SearchResult result;
     DeviceTable table;
 };
 
-SearchOutcome runSearch(Deliverable who, const HostIPTable& hosts, TestWorkerContext& tc,
+SearchOutcome runSearch(Deliverable who, const HostAddressTable& hosts, TestWorkerContext& tc,
                         const std::string& target = "", ReplyClassifier* replies = nullptr);

@@ -35,12 +35,12 @@ TEST(Search, EveryInterfaceIsSearchedFromItsOwnPortAndEachDeviceListedOnce) {
     auto& b = lab.addSubnet("h1", "203.0.113.1/24",
                             {wifiDevice("203.0.113.30", Generation::BareOld, "QX_WIFI_IFBOARD",
                                         "00:11:22:33:44:02", "")});
-    const HostIPTable hosts = lab.hostTable();
+    const HostAddressTable hosts = lab.hostTable();
     ASSERT_EQ(hosts.total, 2);
 
     TestWorkerContext tc;
     auto out = runSearch(Deliverable::mgr, hosts, tc);
-    EXPECT_EQ(out.result, UDPsearchThread::Ok);
+    EXPECT_EQ(out.result, SearchResult::Ok);
     EXPECT_EQ(macs(out.table), (std::set<std::string>{"00:11:22:33:44:01", "00:11:22:33:44:02"}));
     EXPECT_EQ(out.table.rowCount(), 2);
 
@@ -68,7 +68,7 @@ TEST(Search, WhatEachProgramListsFromAMixedFleet) {
          wifiDevice("198.51.100.24", Generation::VersionAndFramed, "SOMEONE ELSE",
                     "00:11:22:33:44:05", "1.4.0", true),
          lanDevice("198.51.100.40", 1)});
-    const HostIPTable hosts = lab.hostTable();
+    const HostAddressTable hosts = lab.hostTable();
 
     struct Case {
         Deliverable who;
@@ -88,7 +88,7 @@ TEST(Search, WhatEachProgramListsFromAMixedFleet) {
     for (const auto& c : cases) {
         TestWorkerContext tc;
         auto out = runSearch(c.who, hosts, tc);
-        EXPECT_EQ(out.result, UDPsearchThread::Ok) << deliverableName(c.who);
+        EXPECT_EQ(out.result, SearchResult::Ok) << deliverableName(c.who);
         EXPECT_EQ(macs(out.table), c.listed) << deliverableName(c.who);
     }
 }
@@ -107,7 +107,7 @@ TEST(Search, EveryNewModuleAnsweringOneBroadcastIsListedWithItsOwnVersion) {
         fleet.push_back(d);
     }
     lab.addSubnet("h0", "198.51.100.1/24", fleet);
-    const HostIPTable hosts = lab.hostTable();
+    const HostAddressTable hosts = lab.hostTable();
     for (Deliverable who : {Deliverable::KT41WMgr, Deliverable::mgr}) {
         TestWorkerContext tc;
         auto out = runSearch(who, hosts, tc);
@@ -142,7 +142,7 @@ TEST(Search, BadAndDuplicateAnswersDoNotHideGoodDevices) {
     lab.addSubnet("h0", "198.51.100.1/24", {dup, cut, noise, late, good});
     TestWorkerContext tc;
     auto out = runSearch(Deliverable::mgr, lab.hostTable(), tc);
-    EXPECT_EQ(out.result, UDPsearchThread::Ok);
+    EXPECT_EQ(out.result, SearchResult::Ok);
     // The truncated and the random answers are dropped without harm.
     std::set<std::string> listed = macs(out.table);
     EXPECT_TRUE(listed.count("00:11:22:33:44:01"));
@@ -163,7 +163,7 @@ TEST(Search, SearchByIpEndsWithItsFirstDevice) {
     auto& other = lab.addSubnet("h1", "203.0.113.1/24", {});
     TestWorkerContext tc;
     auto out = runSearch(Deliverable::mgr, lab.hostTable(), tc, "198.51.100.20");
-    EXPECT_EQ(out.result, UDPsearchThread::Ok);
+    EXPECT_EQ(out.result, SearchResult::Ok);
     EXPECT_EQ(macs(out.table), std::set<std::string>{"00:11:22:33:44:01"});
     // One probe and its read command; the old request and the second interface
     // were never needed.
@@ -182,7 +182,7 @@ TEST(Search, NothingAnsweringMeansFourAttemptsAndNoRow) {
     auto& s = lab.addSubnet("h0", "198.51.100.1/24", {mute});
     TestWorkerContext tc;
     auto out = runSearch(Deliverable::KT41WMgr, lab.hostTable(), tc, "198.51.100.20");
-    EXPECT_EQ(out.result, UDPsearchThread::Ok);
+    EXPECT_EQ(out.result, SearchResult::Ok);
     EXPECT_EQ(out.table.rowCount(), 0);
     EXPECT_EQ(requestsOf(s, Request::NewProbe), 4);
     for (const auto& x : s.received()) EXPECT_EQ(x.fromPort, 16384);
@@ -193,18 +193,19 @@ TEST(Search, CancelDuringTheFirstWaitTriesNoInterface) {
     auto& s = lab.addSubnet("h0", "198.51.100.1/24",
                             {wifiDevice("198.51.100.20", Generation::FramedOnly,
                                         "KT_WIFI_PRINTER", "00:11:22:33:44:01")});
-    const HostIPTable hosts = lab.hostTable();
+    const HostAddressTable hosts = lab.hostTable();
     TestWorkerContext tc;
     DeviceTable table(Deliverable::mgr);
     ReplyClassifier replies(Deliverable::mgr);
     // The real one-second pause, cancelled well inside it.
-    UDPsearchThread worker(Deliverable::mgr, true, "", hosts, replies, table, DiscoveryTiming{});
+    BroadcastSearch worker(Deliverable::mgr, true, "", hosts, replies, table, false,
+                           DiscoveryTiming{});
     std::jthread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         tc.stop.request_stop();
     });
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(worker.run(tc.ctx), UDPsearchThread::Cancelled);
+    EXPECT_EQ(worker.run(tc.ctx), SearchResult::Cancelled);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
     EXPECT_EQ(tc.beeps, 1);
     EXPECT_TRUE(s.received().empty());
@@ -219,7 +220,7 @@ TEST(Search, TableStopsAtOneHundredRows) {
     lab.addSubnet("h0", "198.51.100.1/24", std::move(fleet));
     TestWorkerContext tc;
     auto out = runSearch(Deliverable::QXLanMgr, lab.hostTable(), tc);
-    EXPECT_EQ(out.result, UDPsearchThread::Ok);
+    EXPECT_EQ(out.result, SearchResult::Ok);
     EXPECT_EQ(out.table.rowCount(), 100);
     EXPECT_EQ(macs(out.table).size(), 100u);
 }
@@ -228,7 +229,7 @@ TEST(Search, BindFailureEndsTheSearchBeforeTheNextInterface) {
     FleetLab lab;
     lab.addSubnet("h0", "198.51.100.1/24", {});
     auto& second = lab.addSubnet("h1", "203.0.113.1/24", {});
-    const HostIPTable hosts = lab.hostTable();
+    const HostAddressTable hosts = lab.hostTable();
     // Someone else holds the first interface's port.
     UniqueFd squatter(::socket(AF_INET, SOCK_DGRAM, 0));
     sockaddr_in a{};
@@ -239,7 +240,7 @@ TEST(Search, BindFailureEndsTheSearchBeforeTheNextInterface) {
 
     TestWorkerContext tc;
     auto out = runSearch(Deliverable::QXLanMgr, hosts, tc);
-    EXPECT_EQ(out.result, UDPsearchThread::Failed);
+    EXPECT_EQ(out.result, SearchResult::Failed);
     ASSERT_EQ(tc.boxes.boxes().size(), 1u);
     EXPECT_EQ(tc.boxes.boxes()[0].caption, "Error");
     EXPECT_EQ(tc.boxes.boxes()[0].text, "bind failed: " + std::to_string(EADDRINUSE));

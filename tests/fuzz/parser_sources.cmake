@@ -3,6 +3,8 @@
 set(PRINTERMGR_FUZZ_TARGETS mgr kt41 qx41 lan lan_reply)
 set(PRINTERMGR_PARSER_SOURCES
     shell/fixed_field.cpp
+    net/ipv4_text.cpp
+    net/hex_text.cpp
     discovery/module_record.cpp
     discovery/discovery_protocol.cpp
     discovery/device_table.cpp

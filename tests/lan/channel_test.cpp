@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "devsim/simulated_device.h"
-#include "lan/reboot_thread.h"
-#include "lan/tcp_cmd_get_thread.h"
+#include "lan/lan_rebooter.h"
+#include "lan/lan_settings_reader.h"
 #include "tests/lan/lan_lab_fixture.h"
 #include "tests/test_worker_context.h"
 
@@ -42,12 +42,7 @@ struct FarModule {
         thread = lab.spawn(far, [m = module.get()](std::stop_token st) { m->run(st); });
     }
 
-    HostIPTable hosts() {
-        HostIPTable t;
-        std::mutex lock;
-        GetHostIP(t, [](const std::string&) {}, lock);
-        return t;
-    }
+    HostAddressTable hosts() { return labHostAddresses(); }
     std::string routes() { return lab.check(lab.host(), {"ip", "route", "show", kFarIp}); }
     std::string neighbours() {
         return lab.check(lab.host(), {"ip", "neigh", "show", kFarIp});
@@ -60,15 +55,15 @@ TEST(ConnectionWalk, ReachesAModuleOffEverySubnetThroughTheSecondInterface) {
     // Time to look at the entries while the session is open.
     slow.byCode["GBN"] = {devsim::ReplyFault::Kind::Delay, std::chrono::milliseconds(60), "", 1};
     FarModule f(slow);
-    const HostIPTable hosts = f.hosts();
+    const HostAddressTable hosts = f.hosts();
     ASSERT_EQ(hosts.total, 2);
-    NetRoutes routes(Deliverable::QXLanMgr);
+    NetRoutes routes({false, {}, {}});
     TestWorkerContext tc;
     LanReading reading;
     const LanTiming timing = LanTiming{}.scaled(0.05);
 
     auto result = std::async(std::launch::async, [&] {
-        return TCPcmdgetThread(hosts, routes, f.job(), reading, kTestKey, timing).run(tc.ctx);
+        return LanSettingsReader(hosts, routes, f.job(), reading, kTestKey, timing).run(tc.ctx);
     });
     ASSERT_TRUE(f.module->waitForLog(2, std::chrono::seconds(5)));
     // Mid-session: only the second interface's entries are there.
@@ -79,7 +74,7 @@ TEST(ConnectionWalk, ReachesAModuleOffEverySubnetThroughTheSecondInterface) {
     EXPECT_NE(neigh.find("dev h1 lladdr 02:00:00:00:00:50"), std::string::npos) << neigh;
     EXPECT_EQ(neigh.find("dev h0"), std::string::npos) << neigh;
 
-    EXPECT_GE(result.get(), 0);
+    EXPECT_EQ(result.get(), LanReadResult::Ok);
     EXPECT_EQ(reading.settings.get(LanField::BN), "Far");
     // Both interfaces' entries are gone at the end.
     EXPECT_EQ(f.routes(), "");
@@ -91,26 +86,26 @@ TEST(ConnectionWalk, WithoutTheCapabilityTheModuleIsTriedDirectly) {
     // A module on the PC's own subnet needs no route: it is reached directly,
     // and the message list says why other subnets stay out of reach.
     LanLab l;
-    const HostIPTable hosts = l.hostTable();
+    const HostAddressTable hosts = l.hostTable();
     TestWorkerContext tc;
-    int rc = 1;
+    LanRebootResult rc = LanRebootResult::Stopped;
     std::thread([&] {
         dropNetAdminOnThisThread();
-        rc = rebootThread(hosts, l.routes, l.job(), kTestKey, l.timing).run(tc.ctx);
+        rc = LanRebooter(hosts, l.routes, l.job(), kTestKey, l.timing).run(tc.ctx);
     }).join();
-    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(rc, LanRebootResult::Ok);
     EXPECT_EQ(l.module->controls(), std::vector<std::string>{"SYCR"});
     EXPECT_EQ(tc.memo, std::vector<std::string>{std::string(kNoRoutePrivilege)});
 }
 
 TEST(ConnectionWalk, CancelStopsBeforeTheNextInterface) {
     FarModule f;
-    const HostIPTable hosts = f.hosts();
-    NetRoutes routes(Deliverable::QXLanMgr);
+    const HostAddressTable hosts = f.hosts();
+    NetRoutes routes({false, {}, {}});
     TestWorkerContext tc;
     tc.stop.request_stop();
-    EXPECT_EQ(rebootThread(hosts, routes, f.job(), kTestKey, LanTiming{}.scaled(0.05)).run(tc.ctx),
-              -2);
+    EXPECT_EQ(LanRebooter(hosts, routes, f.job(), kTestKey, LanTiming{}.scaled(0.05)).run(tc.ctx),
+              LanRebootResult::Stopped);
     EXPECT_TRUE(f.module->log().empty());
     EXPECT_EQ(f.routes(), "");
 }

@@ -31,9 +31,4 @@ devsim::LanModuleServer& LanLab::startModule(NetLab::Ns& ns, const std::string& 
     return *s;
 }
 
-HostIPTable LanLab::hostTable() {
-    HostIPTable t;
-    std::mutex lock;
-    GetHostIP(t, [](const std::string&) {}, lock);
-    return t;
-}
+HostAddressTable LanLab::hostTable() { return labHostAddresses(); }

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "devsim/lan_module_server.h"
-#include "discovery/host_ip.h"
-#include "discovery/net_routes.h"
+#include "net/host_ip.h"
+#include "net/net_routes.h"
 #include "lan/command_channel.h"
 #include "tests/netlab/netlab.h"
 
@@ -32,12 +32,12 @@ public:
     DeviceJob job(const std::string& password = "") const {
         return {"", kModuleIp, kModuleMac, password, ""};
     }
-    HostIPTable hostTable();
+    HostAddressTable hostTable();
 
     NetLab lab;
     NetLab::Ns* moduleNs = nullptr;
     devsim::LanModuleServer* module = nullptr;
-    NetRoutes routes{Deliverable::QXLanMgr};
+    NetRoutes routes{{false, {}, {}}};
     LanTiming timing = LanTiming{}.scaled(kLanFast);
 
 private:

@@ -16,24 +16,24 @@ TEST(Xtea, PublishedVectors) {
               (XteaBlock{0x41424344, 0x45464748}));
 }
 
-TEST(LoginCode, EightCharactersUseEveryByteShorterOnesArePadded) {
-    EXPECT_EQ(LoginCode("ABCDEFGH", kCounting), "497df3d072612cb5");
+TEST(loginCode, EightCharactersUseEveryByteShorterOnesArePadded) {
+    EXPECT_EQ(loginCode("ABCDEFGH", kCounting), "497df3d072612cb5");
     // Past the eighth character nothing counts.
-    EXPECT_EQ(LoginCode("ABCDEFGHIJ", kCounting), "497df3d072612cb5");
+    EXPECT_EQ(loginCode("ABCDEFGHIJ", kCounting), "497df3d072612cb5");
     // "ABC" is "ABC\0\0\0\0\0".
     const XteaBlock padded = xteaEncipher({0x41424300, 0x00000000}, kCounting);
     char expected[17];
     std::snprintf(expected, sizeof expected, "%08x%08x", padded[0], padded[1]);
-    EXPECT_EQ(LoginCode("ABC", kCounting), expected);
+    EXPECT_EQ(loginCode("ABC", kCounting), expected);
 }
 
-TEST(LoginCode, LoginCommandForms) {
+TEST(loginCode, LoginCommandForms) {
     EXPECT_EQ(loginCommand("", kCounting), "$LOG\r\n");
     EXPECT_EQ(loginCommand("ABCDEFGH", kCounting), "$LOG497df3d072612cb5\r\n");
     EXPECT_EQ(loginCommand("ABCDEFGH", kCounting).size(), 22u);
 }
 
-TEST(LoginCode, KeyText) {
+TEST(loginCode, KeyText) {
     XteaKey k{};
     EXPECT_TRUE(parseXteaKey("000102030405060708090A0b0c0d0e0f", k));
     EXPECT_EQ(k, kCounting);

@@ -11,41 +11,22 @@ constexpr std::uint32_t ip(unsigned a, unsigned b, unsigned c, unsigned d) {
     return (a << 24) | (b << 16) | (c << 8) | d;
 }
 
-TEST(DottedAddress, OnlyFourDecimalGroupsBelow256) {
-    const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
-        {"192.168.1.20", ip(192, 168, 1, 20)},
-        {"0.0.0.0", 0u},
-        {"255.255.255.255", 0xFFFFFFFFu},
-        {"010.001.0.0255", ip(10, 1, 0, 255)},  // leading zeros are just digits
-        {"256.1.1.1", std::nullopt},
-        {"1.1.1.1000", std::nullopt},
-        {"1.1.1", std::nullopt},
-        {"1.1.1.1.", std::nullopt},
-        {"1.1.1.1 ", std::nullopt},
-        {" 1.1.1.1", std::nullopt},
-        {"1..1.1", std::nullopt},
-        {"+1.1.1.1", std::nullopt},
-        {"1.1.1.a", std::nullopt},
-        {"99999999999.1.1.1", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (auto [text, want] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(parseDotted(text), want);
-        EXPECT_EQ(ParseIp(text), want.value_or(0xFFFFFFFFu));
-    }
+TEST(ControlAddress, UnreadableTextShowsAllOnes) {
+    EXPECT_EQ(controlAddress("192.168.1.20"), ip(192, 168, 1, 20));
+    EXPECT_EQ(controlAddress("10.1"), kUnreadableAddress);
+    EXPECT_EQ(controlAddress(""), kUnreadableAddress);
 }
 
-TEST(DottedAddress, IpTextFormatsAndRefusesAny255) {
-    EXPECT_EQ(IpText(ip(192, 168, 1, 20)).text, "192.168.1.20");
-    EXPECT_TRUE(IpText(ip(192, 168, 1, 20)).valid);
-    EXPECT_TRUE(IpText(0).valid);
+TEST(ControlAddress, ModuleTextRefusesAny255) {
+    EXPECT_EQ(moduleAddressText(ip(192, 168, 1, 20)).text, "192.168.1.20");
+    EXPECT_TRUE(moduleAddressText(ip(192, 168, 1, 20)).valid);
+    EXPECT_TRUE(moduleAddressText(0).valid);
     for (std::uint32_t a :
          {ip(255, 1, 1, 1), ip(1, 255, 1, 1), ip(1, 1, 255, 1), ip(1, 1, 1, 255)}) {
-        const IpTextResult r = IpText(a);
+        const ModuleAddressText r = moduleAddressText(a);
         EXPECT_FALSE(r.valid) << r.text;
     }
-    EXPECT_EQ(IpText(ip(255, 255, 255, 0)).text, "255.255.255.0");
+    EXPECT_EQ(moduleAddressText(ip(255, 255, 255, 0)).text, "255.255.255.0");
 }
 
 // A form that passes: static address, TCP Server on 9100, no extras.

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "lan/reboot_thread.h"
-#include "lan/tcp_cmd_get_thread.h"
-#include "lan/tcp_cmd_set_thread.h"
+#include "lan/lan_rebooter.h"
+#include "lan/lan_settings_reader.h"
+#include "lan/lan_settings_writer.h"
 #include "shell/switches.h"
 #include "shell/trace_log.h"
 #include "tests/lan/lan_lab_fixture.h"
@@ -22,20 +22,24 @@ using Log = std::vector<std::string>;
 
 class LanWorkers : public ::testing::Test {
 protected:
-    void TearDown() override { processSwitches() = Switches{}; }
-
+    // The results' documented numbers, so a table of cases reads like the trace.
     int read(LanLab& l, LanReading& out, const std::string& password = "") {
-        HostIPTable hosts = l.hostTable();
-        TCPcmdgetThread reader(hosts, l.routes, l.job(password), out, kTestKey, l.timing);
-        return reader.run(tc.ctx);
+        HostAddressTable hosts = l.hostTable();
+        DeviceJob job = l.job(password);
+        job.laEnabled = laEnabled;
+        LanSettingsReader reader(hosts, l.routes, job, out, kTestKey, l.timing);
+        return resultNumber(reader.run(tc.ctx));
     }
     int write(LanLab& l, const LanSettings& record) {
-        HostIPTable hosts = l.hostTable();
-        TCPcmdsetThread writer(hosts, l.routes, l.job(), record, kTestKey, l.timing);
-        return writer.run(tc.ctx);
+        HostAddressTable hosts = l.hostTable();
+        DeviceJob job = l.job();
+        job.laEnabled = laEnabled;
+        LanSettingsWriter writer(hosts, l.routes, job, record, kTestKey, l.timing);
+        return resultNumber(writer.run(tc.ctx));
     }
 
     TestWorkerContext tc;
+    bool laEnabled = true;  // the -o switch
 };
 
 Log gets(std::initializer_list<const char*> codes) {
@@ -74,7 +78,7 @@ TEST_F(LanWorkers, ReadingSendsEveryCommandInOrderAndFillsTheRecord) {
 }
 
 TEST_F(LanWorkers, WithoutLaTheQueryIsLeftOutAndStepsShift) {
-    processSwitches().laEnabled = 0;
+    laEnabled = false;
     LanLab l;
     LanReading r;
     EXPECT_GE(read(l, r), 0);
@@ -174,30 +178,37 @@ TEST_F(LanWorkers, LoginWithPasswordAndRefusals) {
     EXPECT_EQ(r.settings.get(LanField::BN), "Kitchen");
 
     // Reboot: refused -> -5 and no "$SYCR"; right password -> "$SYCR".
-    HostIPTable hosts = l.hostTable();
-    EXPECT_EQ(rebootThread(hosts, l.routes, l.job("wrong"), kTestKey, l.timing).run(tc.ctx), -5);
+    HostAddressTable hosts = l.hostTable();
+    EXPECT_EQ(LanRebooter(hosts, l.routes, l.job("wrong"), kTestKey, l.timing).run(tc.ctx), LanRebootResult::LoginRefused);
     EXPECT_TRUE(l.module->controls().empty());
-    EXPECT_EQ(rebootThread(hosts, l.routes, l.job("s3cret"), kTestKey, l.timing).run(tc.ctx), 0);
+    EXPECT_EQ(LanRebooter(hosts, l.routes, l.job("s3cret"), kTestKey, l.timing).run(tc.ctx),
+              LanRebootResult::Ok);
     EXPECT_EQ(l.module->log().back(), "$SYCR\r\n");
     EXPECT_EQ(l.module->controls(), std::vector<std::string>{"SYCR"});
 }
 
 TEST_F(LanWorkers, ConnectionFailures) {
     LanLab l;
-    HostIPTable hosts = l.hostTable();
+    HostAddressTable hosts = l.hostTable();
     for (const char* ip : {"0.0.0.0", "printer", ""}) {
         DeviceJob job = l.job();
         job.ipText = ip;
         LanReading r;
-        EXPECT_EQ(TCPcmdgetThread(hosts, l.routes, job, r, kTestKey, l.timing).run(tc.ctx), -1) << ip;
-        EXPECT_EQ(rebootThread(hosts, l.routes, job, kTestKey, l.timing).run(tc.ctx), -1) << ip;
+        EXPECT_EQ(LanSettingsReader(hosts, l.routes, job, r, kTestKey, l.timing).run(tc.ctx),
+                  LanReadResult::ConnectionFailed)
+            << ip;
+        EXPECT_EQ(LanRebooter(hosts, l.routes, job, kTestKey, l.timing).run(tc.ctx),
+                  LanRebootResult::NoAddress)
+            << ip;
     }
     // Nobody at that address: reading -1, reboot -3.
     DeviceJob nobody = l.job();
     nobody.ipText = "198.51.100.99";
     LanReading r;
-    EXPECT_EQ(TCPcmdgetThread(hosts, l.routes, nobody, r, kTestKey, l.timing).run(tc.ctx), -1);
-    EXPECT_EQ(rebootThread(hosts, l.routes, nobody, kTestKey, l.timing).run(tc.ctx), -3);
+    EXPECT_EQ(LanSettingsReader(hosts, l.routes, nobody, r, kTestKey, l.timing).run(tc.ctx),
+              LanReadResult::ConnectionFailed);
+    EXPECT_EQ(LanRebooter(hosts, l.routes, nobody, kTestKey, l.timing).run(tc.ctx),
+              LanRebootResult::NotReached);
     EXPECT_TRUE(l.module->log().empty());
 }
 
@@ -352,15 +363,20 @@ TEST_F(LanWorkers, TraceLinesWhenTheTraceLogIsOpen) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
-    ASSERT_TRUE(traceLog().open({path}));
+    TraceLog log;
+    ASSERT_TRUE(log.open({path}));
+    tc.ctx.traceLog = &log;
     {
         LanLab l;
+        NetRoutes routes({false, {}, log.sink()});
+        HostAddressTable hosts = l.hostTable();
         LanReading r;
-        EXPECT_GE(read(l, r), 0);
-        HostIPTable hosts = l.hostTable();
-        EXPECT_EQ(rebootThread(hosts, l.routes, l.job(), kTestKey, l.timing).run(tc.ctx), 0);
+        EXPECT_EQ(LanSettingsReader(hosts, routes, l.job(), r, kTestKey, l.timing).run(tc.ctx),
+                  LanReadResult::Ok);
+        EXPECT_EQ(LanRebooter(hosts, routes, l.job(), kTestKey, l.timing).run(tc.ctx),
+                  LanRebootResult::Ok);
     }
-    traceLog().close();
+    log.close();
     std::ifstream in(path);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::remove(path.c_str());

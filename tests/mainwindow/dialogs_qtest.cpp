@@ -9,8 +9,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "mainwindow/ui/ts_ip_dlg.h"
-#include "mainwindow/ui/tudp_prg_form.h"
+#include "mainwindow/ui/search_by_ip_dialog.h"
+#include "mainwindow/ui/search_progress_window.h"
 #include "shell/message_boxes.h"
 #include "shell/ui/worker_runner.h"
 #include "tests/qtest_support.h"
@@ -72,7 +72,7 @@ class SearchByIpDialogTest : public QObject {
         QFETCH(QString, keys);
         QFETCH(QString, result);
         RecordedBoxes boxes;
-        TsIPDlg dlg;
+        SearchByIpDialog dlg;
         QVERIFY(showActive(dlg));
         QCOMPARE(QApplication::focusWidget(), octet(dlg, 0));
 
@@ -97,7 +97,7 @@ class SearchByIpDialogTest : public QObject {
 
     void refusedAddressCanBeCorrected() {
         RecordedBoxes boxes;
-        TsIPDlg dlg;
+        SearchByIpDialog dlg;
         QVERIFY(showActive(dlg));
         typeKeys("255.255.255.255");
         QTest::mouseClick(child<QPushButton>(dlg, "okBtn"), Qt::LeftButton);
@@ -119,7 +119,7 @@ class SearchByIpDialogTest : public QObject {
     void cancelAndCloseReject() {
         QFETCH(int, how);
         RecordedBoxes boxes;
-        TsIPDlg dlg;
+        SearchByIpDialog dlg;
         QVERIFY(showActive(dlg));
         typeKeys("192.0.2.7");
         if (how == 0) QTest::mouseClick(child<QPushButton>(dlg, "cancelBtn"), Qt::LeftButton);
@@ -133,7 +133,7 @@ class SearchByIpDialogTest : public QObject {
 
     void everyShowingStartsEmpty() {
         RecordedBoxes boxes;
-        TsIPDlg dlg;
+        SearchByIpDialog dlg;
         QVERIFY(showActive(dlg));
         typeKeys("192.0.2.7");
         QTest::mouseClick(child<QPushButton>(dlg, "okBtn"), Qt::LeftButton);
@@ -147,7 +147,7 @@ class SearchByIpDialogTest : public QObject {
 
     void screenshot() {
         RecordedBoxes boxes;
-        TsIPDlg dlg;
+        SearchByIpDialog dlg;
         QVERIFY(showActive(dlg));
         typeKeys("192.0.2.7");
         QVERIFY(!saveScreenshot(&dlg, "TsIPDlg").isEmpty());
@@ -171,7 +171,7 @@ class UdpProgressFormTest : public QObject {
         QFETCH(Deliverable, who);
         QFETCH(bool, mayClose);
         QFETCH(bool, enabledAfterClose);
-        TudpPrgForm form(who);
+        SearchProgressWindow form(who);
         form.setMayClose(mayClose);
         form.show();
         QVERIFY(!form.isClosed());
@@ -187,7 +187,7 @@ class UdpProgressFormTest : public QObject {
     }
 
     void wifiCancelComesBackAfterTheClose() {
-        TudpPrgForm form(Deliverable::KT41WMgr);
+        SearchProgressWindow form(Deliverable::KT41WMgr);
         form.show();
         auto* cancel = child<QPushButton>(form, "cancelBtn");
         QTest::mouseClick(cancel, Qt::LeftButton);
@@ -200,7 +200,7 @@ class UdpProgressFormTest : public QObject {
     }
 
     void closeTimerClosesOnTheTenthTick() {
-        TudpPrgForm form(Deliverable::mgr);
+        SearchProgressWindow form(Deliverable::mgr);
         form.setCloseTickInterval(1);
         auto* timer = child<QTimer>(form, "Timer1");
         QVERIFY(!timer->isActive());
@@ -222,7 +222,7 @@ class UdpProgressFormTest : public QObject {
     }
 
     void closingStopsTheCloseTimer() {
-        TudpPrgForm form(Deliverable::mgr);
+        SearchProgressWindow form(Deliverable::mgr);
         auto* timer = child<QTimer>(form, "Timer1");
         QCOMPARE(timer->interval(), 1000);
         form.show();
@@ -253,7 +253,7 @@ class UdpProgressFormTest : public QObject {
         QFETCH(QString, op);
         QFETCH(int, arg);
         QFETCH(int, expected);
-        TudpPrgForm form(Deliverable::mgr);
+        SearchProgressWindow form(Deliverable::mgr);
         auto* bar = child<QProgressBar>(form, "prgBar");
         QCOMPARE(bar->minimum(), 0);
         QCOMPARE(bar->maximum(), 100);
@@ -267,7 +267,7 @@ class UdpProgressFormTest : public QObject {
     }
 
     void prepareForSearch() {
-        TudpPrgForm form(Deliverable::QXLanMgr);
+        SearchProgressWindow form(Deliverable::QXLanMgr);
         auto* msg = child<QLabel>(form, "prgMsg");
         auto* bar = child<QProgressBar>(form, "prgBar");
         form.setMessage("left from the last search");
@@ -284,7 +284,7 @@ class UdpProgressFormTest : public QObject {
     }
 
     void screenshot() {
-        TudpPrgForm form(Deliverable::mgr);
+        SearchProgressWindow form(Deliverable::mgr);
         form.setMessage("Broadcast search...2 found");
         form.setPosition(40);
         form.show();
@@ -298,7 +298,7 @@ class UdpProgressRunnerTest : public QObject {
     Q_OBJECT
   private slots:
     void cancelAsksTheWorkerToStop() {
-        TudpPrgForm form(Deliverable::mgr);
+        SearchProgressWindow form(Deliverable::mgr);
         QTimer::singleShot(0, &form, [&form] {
             QTest::mouseClick(child<QPushButton>(form, "cancelBtn"), Qt::LeftButton);
         });
@@ -318,7 +318,7 @@ class UdpProgressRunnerTest : public QObject {
     }
 
     void workerClosesWithItsResult() {
-        TudpPrgForm form(Deliverable::KT41WMgr);
+        SearchProgressWindow form(Deliverable::KT41WMgr);
         form.prepareForSearch();
         const auto outcome = WorkerRunner::run(form, "UDPsearchThread", [](WorkerContext& ctx) {
             ctx.progress.message("Broadcast search...");
@@ -339,7 +339,7 @@ class UdpProgressRunnerTest : public QObject {
 
     void workerExceptionIsReported() {
         RecordedBoxes boxes;
-        TudpPrgForm form(Deliverable::mgr);
+        SearchProgressWindow form(Deliverable::mgr);
         QStringList memo;
         const auto outcome = WorkerRunner::run(
             form, "UDPsearchThread",

@@ -8,16 +8,17 @@
 #include <QtTest>
 
 #include "devsim/lan_module_server.h"
-#include "lan/ui/tcfg_form.h"
-#include "lan/ui/tpassword_dlg.h"
-#include "lan/ui/worker_progress_form.h"
+#include "lan/ui/lan_config_window.h"
+#include "lan/ui/password_dialog.h"
+#include "lan/ui/worker_progress_window.h"
 #include "mainwindow/ui/lan_device_actions.h"
 #include "mainwindow/ui/program_windows.h"
-#include "mainwindow/ui/tmain_form.h"
+#include "mainwindow/ui/main_window.h"
 #include "shell/message_boxes.h"
 #include "shell/site_settings.h"
 #include "tests/netlab/fleet_lab.h"
 #include "tests/qtest_support.h"
+#include "tests/test_program.h"
 
 namespace {
 
@@ -52,32 +53,34 @@ void click(QWidget* parent, const char* name) {
     b->click();
 }
 
-void clickTreeItem(TmainForm& w, const QString& text) {
+void clickTreeItem(MainWindow& w, const QString& text) {
     auto* tree = w.findChild<QTreeWidget*>("funcTreeView");
     QTreeWidgetItem* root = tree->topLevelItem(0);
     for (int i = 0; i < root->childCount(); ++i)
         if (root->child(i)->text(0) == text) emit tree->itemClicked(root->child(i), 0);
 }
 
-QList<TcfgForm*> openConfigWindows() {
-    QList<TcfgForm*> out;
+QList<LanConfigWindow*> openConfigWindows() {
+    QList<LanConfigWindow*> out;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<TcfgForm*>(w); f && f->isVisible()) out << f;
+        if (auto* f = qobject_cast<LanConfigWindow*>(w); f && f->isVisible()) out << f;
     for (QWidget* w : QApplication::allWidgets())
-        if (auto* f = qobject_cast<TcfgForm*>(w); f && f->isVisible() && !out.contains(f)) out << f;
+        if (auto* f = qobject_cast<LanConfigWindow*>(w); f && f->isVisible() && !out.contains(f)) out << f;
     return out;
 }
 
 class LanActionsTest : public QObject {
     Q_OBJECT
 
+    ProgramContext program_ = testProgram(Deliverable::mgr);
+
 private:
     // QXLanMgr's windows after their first search.
     ProgramWindows start(WindowSet& windows) {
-        ProgramWindows w = createProgramWindows(windows, Deliverable::QXLanMgr);
+        ProgramWindows w = createProgramWindows(windows, program_ = testProgram(Deliverable::QXLanMgr));
         w.mainForm->setSearchTiming(DiscoveryTiming{}.scaled(0.05));
         w.lanActions->setTiming(LanTiming{}.scaled(0.05));
-        QSignalSpy searched(w.mainForm, &TmainForm::searchFinished);
+        QSignalSpy searched(w.mainForm, &MainWindow::searchFinished);
         w.mainForm->show();
         [&] { QVERIFY(searched.wait(10000)); }();
         w.mainForm->findChild<QTableView*>("deviceListView")->selectRow(0);
@@ -97,7 +100,7 @@ private slots:
         ProgramWindows w = start(windows);
         QString typed = "wrong";
         ModalWatcher answer([&](QWidget* modal) {
-            if (auto* dlg = qobject_cast<TPasswordDlg*>(modal)) {
+            if (auto* dlg = qobject_cast<PasswordDialog*>(modal)) {
                 dlg->findChild<QLineEdit*>("Password")->setText(typed);
                 click(dlg, "OKBtn");
             }

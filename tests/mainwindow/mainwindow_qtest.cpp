@@ -10,15 +10,16 @@
 #include <QtTest>
 
 #include "mainwindow/ui/program_windows.h"
-#include "mainwindow/ui/tmain_form.h"
-#include "mainwindow/ui/ts_ip_dlg.h"
-#include "mainwindow/ui/tudp_prg_form.h"
-#include "shell/launcher.h"
+#include "mainwindow/ui/main_window.h"
+#include "mainwindow/ui/search_by_ip_dialog.h"
+#include "mainwindow/ui/search_progress_window.h"
+#include "launcher/launcher.h"
 #include "shell/message_boxes.h"
 #include "shell/switches.h"
-#include "shell/ui/tform3.h"
+#include "launcher/ui/model_selector_window.h"
 #include "tests/netlab/fleet_lab.h"
 #include "tests/qtest_support.h"
+#include "tests/test_program.h"
 #include "widgets/ip_address_edit.h"
 
 using devsim::Generation;
@@ -27,7 +28,7 @@ namespace {
 
 const DiscoveryTiming kFastSearch = DiscoveryTiming{}.scaled(0.05);
 
-QStringList treeItems(TmainForm& w) {
+QStringList treeItems(MainWindow& w) {
     auto* tree = w.findChild<QTreeWidget*>("funcTreeView");
     QStringList items;
     if (tree->topLevelItemCount() == 0) return items;
@@ -36,7 +37,7 @@ QStringList treeItems(TmainForm& w) {
     return items;
 }
 
-void clickTreeItem(TmainForm& w, const QString& text) {
+void clickTreeItem(MainWindow& w, const QString& text) {
     auto* tree = w.findChild<QTreeWidget*>("funcTreeView");
     QTreeWidgetItem* root = tree->topLevelItem(0);
     for (int i = 0; i < root->childCount(); ++i)
@@ -47,7 +48,7 @@ void clickTreeItem(TmainForm& w, const QString& text) {
     QFAIL(qPrintable("no tree item " + text));
 }
 
-QSet<QString> column(TmainForm& w, ColumnField field) {
+QSet<QString> column(MainWindow& w, ColumnField field) {
     QSet<QString> out;
     const DeviceTable& t = w.deviceTable();
     for (int r = 0; r < t.rowCount(); ++r)
@@ -58,7 +59,7 @@ QSet<QString> column(TmainForm& w, ColumnField field) {
 // Answers the search dialog with an address, then OK.
 ModalWatcher answerSearchDialog(quint32 address) {
     return ModalWatcher([address](QWidget* w) {
-        auto* dlg = qobject_cast<TsIPDlg*>(w);
+        auto* dlg = qobject_cast<SearchByIpDialog*>(w);
         if (!dlg) return;
         dlg->findChild<IpAddressEdit*>()->setAddress(address);
         for (auto* b : dlg->findChildren<QPushButton*>())
@@ -79,6 +80,8 @@ std::vector<devsim::SimulatedDevice> mixedFleet() {
 class MainWindowTest : public QObject {
     Q_OBJECT
 
+    ProgramContext program_ = testProgram(Deliverable::mgr);
+
 private slots:
     void init() {
         boxes_.clear();
@@ -89,7 +92,7 @@ private slots:
     }
     void cleanup() {
         installMessageBoxes(nullptr);
-        processSwitches() = Switches{};
+        program_ = testProgram(Deliverable::mgr);
     }
 
     void mgrOpensThroughTheSelectorAndSearchesByItself() {
@@ -97,9 +100,9 @@ private slots:
         lab.addSubnet("h0", "198.51.100.1/24", mixedFleet());
         WindowSet windows;
         RecordingProcessStarter starter;
-        ProgramWindows w = createMgrWindows(windows, starter);
+        ProgramWindows w = createMgrWindows(windows, program_ = testProgram(Deliverable::mgr), starter);
         w.mainForm->setSearchTiming(kFastSearch);
-        QSignalSpy searched(w.mainForm, &TmainForm::searchFinished);
+        QSignalSpy searched(w.mainForm, &MainWindow::searchFinished);
         w.form3->show();
         auto* models = w.form3->findChild<QComboBox*>("CMB_DeviceList");
         models->setCurrentIndex(models->findText("QX4200"));
@@ -137,9 +140,9 @@ private slots:
         lab.addSubnet("h0", "198.51.100.1/24", {lanDevice("198.51.100.40", 1)});
         lab.addSubnet("h1", "203.0.113.1/24", {});
         WindowSet windows;
-        ProgramWindows w = createProgramWindows(windows, Deliverable::QXLanMgr);
+        ProgramWindows w = createProgramWindows(windows, program_ = testProgram(Deliverable::QXLanMgr));
         w.mainForm->setSearchTiming(kFastSearch);
-        QSignalSpy searched(w.mainForm, &TmainForm::searchFinished);
+        QSignalSpy searched(w.mainForm, &MainWindow::searchFinished);
         w.mainForm->show();
         QVERIFY(searched.wait(10000));
         QCOMPARE(treeItems(*w.mainForm),
@@ -162,7 +165,7 @@ private slots:
         auto* view = w.mainForm->findChild<QTableView*>("deviceListView");
         view->selectRow(0);
         QVERIFY(w.mainForm->findChild<QPushButton*>("Button1")->isEnabled());
-        QSignalSpy reboot(w.mainForm, &TmainForm::rebootRequested);
+        QSignalSpy reboot(w.mainForm, &MainWindow::rebootRequested);
         QVERIFY(w.mainForm->markOpen("00:90:E8:00:00:01"));
         QVERIFY(!w.mainForm->markOpen("00:90:E8:00:00:01"));  // the caller says "already selected"
         QCOMPARE(view->model()->data(view->model()->index(0, 1), Qt::ForegroundRole).value<QBrush>().color(),
@@ -213,15 +216,15 @@ private slots:
         };
         for (const Case& c : cases) {
             WindowSet windows;
-            ProgramWindows w = createProgramWindows(windows, c.program);
+            ProgramWindows w = createProgramWindows(windows, program_ = testProgram(c.program));
             w.mainForm->setSearchTiming(kFastSearch);
-            QSignalSpy searched(w.mainForm, &TmainForm::searchFinished);
+            QSignalSpy searched(w.mainForm, &MainWindow::searchFinished);
             w.mainForm->show();
             QVERIFY(searched.wait(10000));
             QCOMPARE(column(*w.mainForm, ColumnField::MacAddress), c.macs);
             QCOMPARE(treeItems(*w.mainForm), c.tree);
             QCOMPARE(w.mainForm->windowTitle(), QString(c.caption));
-            QCOMPARE(processSwitches().usbMode, 1);
+            QCOMPARE(program_.switches.usbMode, 1);
             QVERIFY(!saveScreenshot(w.mainForm,
                                     "TmainForm-" + QString(deliverableName(c.program).data()))
                          .isEmpty());
@@ -233,9 +236,9 @@ private slots:
         FleetLab lab;
         lab.addSubnet("h0", "198.51.100.1/24", mixedFleet());
         WindowSet windows;
-        ProgramWindows w = createProgramWindows(windows, Deliverable::mgr);
+        ProgramWindows w = createProgramWindows(windows, program_ = testProgram(Deliverable::mgr));
         w.mainForm->setSearchTiming(kFastSearch);
-        QSignalSpy searched(w.mainForm, &TmainForm::searchFinished);
+        QSignalSpy searched(w.mainForm, &MainWindow::searchFinished);
         w.mainForm->show();
         QVERIFY(searched.wait(10000));
 
@@ -263,8 +266,8 @@ private slots:
     void withoutHostAddressesEveryActionIsRefused() {
         FleetLab lab;  // no interface but loopback
         WindowSet windows;
-        ProgramWindows w = createProgramWindows(windows, Deliverable::QXLanMgr);
-        QSignalSpy searched(w.mainForm, &TmainForm::searchFinished);
+        ProgramWindows w = createProgramWindows(windows, program_ = testProgram(Deliverable::QXLanMgr));
+        QSignalSpy searched(w.mainForm, &MainWindow::searchFinished);
         w.mainForm->show();
         QTRY_COMPARE(boxes_.texts(), std::vector<std::string>{"get local ip failed"});
         QVERIFY(!w.mainForm->networkReady());

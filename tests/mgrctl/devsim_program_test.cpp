@@ -13,7 +13,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "shell/unique_fd.h"
+#include "net/unique_fd.h"
 #include "tests/netlab/netlab.h"
 
 extern char** environ;

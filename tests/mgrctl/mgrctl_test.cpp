@@ -5,6 +5,7 @@
 
 #include "devsim/discovery_server.h"
 #include "tests/netlab/netlab.h"
+#include "net/ipv4_text.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ protected:
         devices.push_back(devsim::makeWifi(devsim::parseAddress("198.51.100.20"),
                                            devsim::Generation::VersionAndFramed, rec));
         for (const auto& d : devices)
-            lab_.addAddress(*dev_, "d0", devsim::formatAddress(d.address) + "/24");
+            lab_.addAddress(*dev_, "d0", ipv4TextNet(d.address) + "/24");
         lab_.runIn(*dev_, [&] {
             server_ = std::make_unique<devsim::DiscoveryServer>(std::move(devices));
         });

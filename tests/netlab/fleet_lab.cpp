@@ -1,4 +1,5 @@
 #include "tests/netlab/fleet_lab.h"
+#include "net/ipv4_text.h"
 
 #include <mutex>
 
@@ -14,7 +15,7 @@ devsim::DiscoveryServer& FleetLab::addSubnet(const std::string& hostIf,
     lab.link(lab.host(), hostIf, dev, "d0");
     lab.addAddress(lab.host(), hostIf, hostCidr);
     for (const auto& d : devices)
-        lab.addAddress(dev, "d0", devsim::formatAddress(d.address) + "/" + std::to_string(prefix));
+        lab.addAddress(dev, "d0", ipv4TextNet(d.address) + "/" + std::to_string(prefix));
     // Modules placed outside the host's subnet still answer it over the link.
     const std::string hostNet = hostCidr.substr(0, hostCidr.rfind('.')) + ".0/24";
     lab.run(dev, {"ip", "route", "add", hostNet, "dev", "d0"});
@@ -27,12 +28,7 @@ devsim::DiscoveryServer& FleetLab::addSubnet(const std::string& hostIf,
     return *server;
 }
 
-HostIPTable FleetLab::hostTable() {
-    HostIPTable t;
-    std::mutex lock;
-    GetHostIP(t, [](const std::string&) {}, lock);
-    return t;
-}
+HostAddressTable FleetLab::hostTable() { return labHostAddresses(); }
 
 devsim::SimulatedDevice wifiDevice(const std::string& address, Generation g,
                                    const std::string& model, const std::string& mac,

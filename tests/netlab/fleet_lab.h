@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "devsim/discovery_server.h"
-#include "discovery/host_ip.h"
+#include "net/host_ip.h"
 #include "tests/netlab/netlab.h"
 
 class FleetLab {
@@ -24,7 +24,7 @@ public:
                                        std::vector<devsim::SimulatedDevice> devices,
                                        int prefix = 24);
 
-    HostIPTable hostTable();
+    HostAddressTable hostTable();
 
     NetLab lab;
     std::vector<std::unique_ptr<Subnet>> subnets;

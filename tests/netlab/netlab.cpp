@@ -20,7 +20,7 @@
 #include <system_error>
 #include <utility>
 
-#include "shell/unique_fd.h"
+#include "net/unique_fd.h"
 
 extern char** environ;
 
@@ -285,3 +285,8 @@ void dropNetAdminOnThisThread() {
     if (::syscall(SYS_capset, &header, data) != 0) throw std::runtime_error("capset");
 }
 
+HostAddressTable labHostAddresses() {
+    HostAddressTable table;
+    readHostAddresses(table, [](const std::string&) {});
+    return table;
+}

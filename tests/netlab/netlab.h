@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "net/host_ip.h"
+
 struct NetLabRefused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -98,3 +100,7 @@ std::vector<std::string> interfaceNames();
 // Drops CAP_NET_ADMIN from the calling thread only (capset acts per thread),
 // like a program started by a user without the file capability.
 void dropNetAdminOnThisThread();
+
+// The calling thread's host addresses (its lab's host namespace), as the
+// programs read them at start-up.
+HostAddressTable labHostAddresses();

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/unique_fd.h"
+#include "net/unique_fd.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

@@ -52,26 +52,31 @@ TEST(ProgramEntry, CreatesWindowsInOrderSetsTitleAndSwitchesAndEndsWithMainWindo
     createdOrder.clear();
     QString title;
     std::size_t windows = 0;
-    const int rc = runWith({"-p", "-o"}, {Deliverable::QXLanMgr, "Some Title", [&](WindowSet& w) {
+    Switches switches;
+    bool traceLogHanded = false;
+    const int rc = runWith({"-p", "-o"}, {Deliverable::QXLanMgr, "Some Title", [&](WindowSet& w, ProgramContext& program) {
         w.create<Named<1>>();
         w.create<Named<2>>();
         w.create<Named<3>>();
         windows = w.size();
         title = QApplication::applicationDisplayName();
+        switches = program.switches;
+        traceLogHanded = program.trace != nullptr;
         QTimer::singleShot(50, w.mainWindow(), [m = w.mainWindow()] { m->close(); });
     }});
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(createdOrder, (std::vector<std::string>{"W1", "W2", "W3"}));
     EXPECT_EQ(windows, 3u);
     EXPECT_EQ(title, "Some Title");
-    EXPECT_EQ(processSwitches().ipConfigEnabled, 1);
-    EXPECT_EQ(processSwitches().laEnabled, 0);
+    EXPECT_EQ(switches.ipConfigEnabled, 1);
+    EXPECT_EQ(switches.laEnabled, 0);
+    EXPECT_TRUE(traceLogHanded);
 }
 
 TEST(ProgramEntry, ExceptionsInHandlersAreShownAndTheLoopGoesOn) {
     for (bool stdException : {true, false}) {
         QStringList seen;
-        const int rc = runWith({}, {Deliverable::mgr, "T", [&](WindowSet& w) {
+        const int rc = runWith({}, {Deliverable::mgr, "T", [&](WindowSet& w, ProgramContext&) {
             answerBoxes(seen);
             w.create<Thrower>(stdException);
             // Still running after the box: the main window can be closed normally.
@@ -85,7 +90,7 @@ TEST(ProgramEntry, ExceptionsInHandlersAreShownAndTheLoopGoesOn) {
 
 TEST(ProgramEntry, ExceptionWhileCreatingWindowsIsShownAndReturnsZero) {
     QStringList seen;
-    const int rc = runWith({}, {Deliverable::KT41WMgr, "T", [&](WindowSet&) {
+    const int rc = runWith({}, {Deliverable::KT41WMgr, "T", [&](WindowSet&, ProgramContext&) {
         answerBoxes(seen);
         throw std::runtime_error("cannot build window");
     }});

@@ -1,0 +1,99 @@
+#pragma once
+// The LAN configuration window: one module's settings as read, edited on four
+// pages and written back with "Save to Module". What the controls show on
+// opening and what a save checks and writes into the record are the Qt-free
+// lanFormFromRecord and checkBeforeSave; the window only moves values between
+// its controls and a LanFormValues and keeps the controls' enable and
+// visibility states. Non-modal; it deletes itself when closed.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/host_ip.h"
+#include "net/net_routes.h"
+#include "lan/command_channel.h"
+#include "lan/lan_settings.h"
+#include "lan/login_code.h"
+#include "lan/settings_check.h"
+#include "shell/switches.h"
+#include "shell/trace_log.h"
+
+namespace Ui {
+class LanConfigWindow;
+}
+class QLineEdit;
+class WorkerProgressWindow;
+
+// What the configuration window needs from the main window that opened it.
+struct LanWindowHost {
+    const HostAddressTable* hostIp;
+    NetRoutes* routes;
+    XteaKey key;
+    LanTiming timing;
+    WorkerProgressWindow* tcpPrgForm;                  // the shared progress window
+    std::function<void(const QString&)> memo;  // a line for the main window's message list
+    std::function<void(const std::string& mac)> markClosed;
+    std::function<void()> broadcastSearch;  // a new broadcast search in the main window
+    QString mainCaption;                    // for the window caption if you need it
+    Switches switches;                      // the program's: -p, -o, -d
+    TraceLog* trace = nullptr;              // the program's trace log
+};
+
+inline constexpr std::string_view kCfgFormCaption = "Configuration Utility";
+inline constexpr std::string_view kFormShowName = "TcfgForm::FormShow";
+inline constexpr std::string_view kSaveConfirm = "Are you sure to save settings to device?";
+inline constexpr std::string_view kSaveDone =
+    "Save to Module OK! \r\nDevice rebooting now! \r\nBroadcast search to refresh table?";
+
+class LanConfigWindow : public QWidget {
+    Q_OBJECT
+  public:
+    LanConfigWindow(LanWindowHost host, LanReading reading, QWidget* parent = nullptr);
+    ~LanConfigWindow() override;
+
+    // The window's copy of the record, as the last check or password change left it.
+    const LanSettings& settings() const { return record_; }
+
+    // Controls into the record: 0, or -1 after the failure was shown (a
+    // refusal in an "Error" box with its control focused, a conversion error
+    // in the message list and the exception dialog).
+    int checkBeforeSave();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void FormShow();
+    void showBasics(const LanFormValues& f);
+    void showOperation(const LanFormValues& f);
+    LanFormValues formValues() const;
+    void focusControl(LanControl c);
+
+    void saveModuleBtnClick();
+    void abortBtnClick();
+    void passwdAcceptBtnClick();
+    void passwdAbortBtnClick();
+
+    // Enable rules.
+    void CmbBox_ipcfgChange();
+    void CmbBox_opmodeChange();
+    void ChkBox_DNSenClick();
+    void ChkBox_IPFenClick();
+    void showPanel(QWidget* panel);  // nullptr: none
+    void setIpModeState(bool dhcp);
+    static void setField(QLineEdit* edit, bool on);  // off also clears it
+
+    LanWindowHost host_;
+    std::unique_ptr<Ui::LanConfigWindow> ui_;
+    LanSettings record_;
+    std::string modelText_;
+    // Kept as they were when the window opened: the save uses these, never
+    // the edited address.
+    std::string ipText_, macText_, password_;
+    bool formShown_ = false;
+};

@@ -1,0 +1,254 @@
+#include "mainwindow/ui/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QShowEvent>
+#include <QTreeWidgetItem>
+
+#include "mainwindow/ui/device_table_model.h"
+#include "mainwindow/ui/search_by_ip_dialog.h"
+#include "mainwindow/ui/search_progress_window.h"
+#include "shell/message_boxes.h"
+#include "shell/ui/worker_runner.h"
+#include "ui_main_window.h"
+
+namespace {
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+}  // namespace
+
+MainWindow::MainWindow(ProgramContext& program, QWidget* parent)
+    : QWidget(parent),
+      context_(program),
+      program_(program.program),
+      profile_(mainWindowProfile(program_)),
+      ui_(std::make_unique<Ui::MainWindow>()),
+      table_(program_),
+      replies_(program_),
+      routes_({profile_.routeRefusalFails,
+               [this](const std::string& line) {
+                   // Workers call this from their own threads.
+                   QMetaObject::invokeMethod(
+                       this, [this, l = QString::fromStdString(line)] { appendMessage(l); },
+                       Qt::QueuedConnection);
+               },
+               program.trace ? program.trace->sink() : NetRoutes::Trace{}}) {
+    ui_->setupUi(this);
+    resize(profile_.designedWidth, profile_.designedHeight);
+    if (!profile_.caption.empty()) setWindowTitle(qs(profile_.caption));
+
+    model_ = new DeviceTableModel(table_, openConfigs_, profile_.minCellsForColour, this);
+    ui_->deviceListView->setModel(model_);
+    ui_->deviceListView->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // Columns follow what the devices report; the user may still drag them.
+    connect(model_, &QAbstractItemModel::rowsInserted, ui_->deviceListView,
+            &QTableView::resizeColumnsToContents);
+    ui_->deviceListView->verticalHeader()->setDefaultSectionSize(
+        ui_->deviceListView->fontMetrics().height() + 6);
+
+    const bool hasTree = !profile_.treeItems.empty();
+    ui_->funcTreeView->setVisible(hasTree);
+    ui_->GroupBox1->setVisible(!hasTree);
+    ui_->BTN_AdhocConnection->setVisible(false);
+    // The Wi-Fi managers' tree carries longer items than QXLanMgr's.
+    const int left = !hasTree ? 170 : profile_.treeItems.size() > 2 ? 190 : 140;
+    ui_->bodySplitter->setSizes({left, profile_.designedWidth - left});
+    ui_->rightSplitter->setSizes({profile_.designedHeight * 2 / 3, profile_.designedHeight / 3});
+
+    Timer1.setObjectName("Timer1");
+    Timer1.setInterval(500);
+    Timer1.setSingleShot(true);
+    connect(&Timer1, &QTimer::timeout, this, [this] {
+        Timer1.stop();
+        startSearch(true, {});
+    });
+
+    connect(ui_->exitBtn, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui_->funcTreeView, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { funcTreeViewClick(item); });
+    connect(ui_->deviceListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { deviceListViewClick(); });
+    connect(ui_->deviceListView, &QAbstractItemView::doubleClicked, this,
+            [this] { deviceListViewDblClick(); });
+    connect(ui_->Button1, &QPushButton::clicked, this, [this] { deviceListViewDblClick(); });
+    connect(ui_->BTN_Broadcast, &QPushButton::clicked, this, [this] { startSearch(true, {}); });
+    connect(ui_->BTN_SearchByIP, &QPushButton::clicked, this, [this] { searchByIp(); });
+    connect(ui_->BTN_ChangeSettingByUSB, &QPushButton::clicked, this,
+            [this] { emit usbSettingsRequested(); });
+    connect(ui_->BTN_AdhocConnection, &QPushButton::clicked, this, [this] { emit adhocRequested(); });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setSearchWindows(SearchProgressWindow* udpPrgForm, SearchByIpDialog* sIPDlg) {
+    udpPrgForm_ = udpPrgForm;
+    sIPDlg_ = sIPDlg;
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!started_) {
+        started_ = true;
+        // After the window is on screen, so that a failure box has its owner.
+        QMetaObject::invokeMethod(this, [this] { startNetwork(); }, Qt::QueuedConnection);
+    }
+}
+
+void MainWindow::startNetwork() {
+    ui_->msgMemo->clear();
+    model_->clear();
+    buildTree();
+    if (profile_.forcesUsbMode) context_.switches.usbMode = 1;
+    if (!profile_.caption.empty()) setWindowTitle(qs(profile_.caption));
+
+    if (!readHostAddresses(hostIp_, [this](const std::string& line) {
+            appendMessage(QString::fromStdString(line));
+        })) {
+        messageBoxes().error(kMsgLocalIpFailed);
+        return;
+    }
+    networkReady_ = true;
+    openConfigs_.clear();
+    searchRunning_ = false;
+    askRebroadcast_ = false;
+    Timer1.start();
+}
+
+void MainWindow::buildTree() {
+    ui_->funcTreeView->clear();
+    treeRoot_ = nullptr;
+    if (profile_.treeItems.empty()) return;
+    treeRoot_ = new QTreeWidgetItem(ui_->funcTreeView, {qs(kTreeRoot)});
+    for (std::string_view item : profile_.treeItems) new QTreeWidgetItem(treeRoot_, {qs(item)});
+    ui_->funcTreeView->expandAll();
+    ui_->funcTreeView->setCurrentItem(treeRoot_);
+}
+
+void MainWindow::removeTreeItem(std::string_view text) {
+    if (!treeRoot_) return;
+    for (int i = treeRoot_->childCount() - 1; i >= 0; --i)
+        if (treeRoot_->child(i)->text(0) == qs(text)) delete treeRoot_->takeChild(i);
+}
+
+void MainWindow::appendMessage(const QString& line) { ui_->msgMemo->appendPlainText(line); }
+
+void MainWindow::centreOverThis(QWidget& dialog) const {
+    dialog.move(frameGeometry().center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+}
+
+void MainWindow::startSearch(bool broadcast, const QString& target) {
+    if (searchRunning_ || !udpPrgForm_) return;
+    model_->clear();
+    ui_->Button1->setEnabled(false);
+    searchRunning_ = true;
+    for (std::string_view item : profile_.afterSearchItems) removeTreeItem(item);
+
+    BroadcastSearch worker(program_, broadcast, target.toStdString(), hostIp_, replies_, table_,
+                           context_.switches.debugFlag != 0, searchTiming_);
+    udpPrgForm_->prepareForSearch();
+    centreOverThis(*udpPrgForm_);
+    WorkerRunner::run(
+        *udpPrgForm_, "UDPsearchThread", [&worker](WorkerContext& ctx) { return worker.run(ctx); },
+        [this](const std::string& line) { appendMessage(QString::fromStdString(line)); },
+        context_.trace);
+    searchRunning_ = false;
+    repaint();
+
+    const int rows = table_.rowCount();
+    if (rows > 0 && treeRoot_) {
+        for (std::string_view item : profile_.afterSearchItems) {
+            bool present = false;
+            for (int i = 0; i < treeRoot_->childCount(); ++i)
+                present = present || treeRoot_->child(i)->text(0) == qs(item);
+            if (!present) new QTreeWidgetItem(treeRoot_, {qs(item)});
+        }
+        ui_->funcTreeView->expandAll();
+    }
+    emit searchFinished(rows);
+}
+
+void MainWindow::searchByIp() {
+    if (searchRunning_ || !sIPDlg_) return;
+    centreOverThis(*sIPDlg_);
+    if (sIPDlg_->exec() != QDialog::Accepted) return;
+    const QString target = sIPDlg_->result();
+    if (!target.isEmpty()) startSearch(false, target);
+}
+
+void MainWindow::funcTreeViewClick(QTreeWidgetItem* item) {
+    if (!item) return;
+    if (!networkReady_) {
+        messageBoxes().error(kMsgNetworkStartup);
+        return;
+    }
+    const QString text = item->text(0);
+    if (text == qs(kItemBroadcast)) {
+        startSearch(true, {});
+    } else if (text == qs(kItemSearchByIp)) {
+        searchByIp();
+    } else if (text == qs(kItemAdhoc)) {
+        emit adhocRequested();
+    } else if (text == qs(kItemUsb)) {
+        emit usbSettingsRequested();
+    } else if (text == qs(kItemUpgrade)) {
+        if (const int row = deviceForAction(); row >= 0) emit upgradeRequested(row);
+    } else if (text == qs(kItemReboot)) {
+        if (const int row = deviceForAction(); row >= 0) emit rebootRequested(row);
+    }
+    // The root is selected again so that the same item can be clicked again.
+    if (treeRoot_) ui_->funcTreeView->setCurrentItem(treeRoot_);
+}
+
+int MainWindow::selectedRow() const {
+    const auto rows = ui_->deviceListView->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+int MainWindow::deviceForAction() {
+    const int row = selectedRow();
+    if (row < 0) {
+        messageBoxes().error(kMsgSelectFirst);
+        return -1;
+    }
+    const int mac = table_.columnOf(ColumnField::MacAddress);
+    if (openConfigs_.isOpen(table_.cell(row, mac))) {
+        messageBoxes().error(kMsgExitConfigFirst);
+        return -1;
+    }
+    return row;
+}
+
+void MainWindow::deviceListViewClick() { ui_->Button1->setEnabled(selectedRow() >= 0); }
+
+void MainWindow::deviceListViewDblClick() {
+    if (const int row = selectedRow(); row >= 0) emit openDeviceRequested(row);
+}
+
+bool MainWindow::markOpen(const std::string& mac) {
+    if (!openConfigs_.markOpen(mac)) return false;
+    model_->repaint();
+    return true;
+}
+
+void MainWindow::markClosed(const std::string& mac) {
+    openConfigs_.markClosed(mac);
+    model_->repaint();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted() && onClosed_) onClosed_();
+}
+
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && program_ == Deliverable::mgr) {
+        const bool ask = askRebroadcast_;
+        askRebroadcast_ = false;
+        if (ask && messageBoxes().show(kCaptionBroadcast, kMsgRebroadcast, BoxIcon::Question,
+                                       BoxButtons::OkCancel) == BoxAnswer::Ok)
+            QMetaObject::invokeMethod(this, [this] { startSearch(true, {}); }, Qt::QueuedConnection);
+    }
+    return QWidget::event(event);
+}
