@@ -60,6 +60,11 @@ endfunction()
 # the folder's *_fixture.cpp helpers): each registers its test classes with
 # PRINTERMGR_QTEST and tests/qtest_main.cpp runs them all on the offscreen
 # platform. Screenshots land in <build>/screenshots.
+#
+# Two ctest entries per executable: <name> runs every test function but the
+# screenshot* ones, <name>_screenshots (label "screenshot") only those, so a
+# run can leave the pictures out with -LE screenshot. An entry with nothing to
+# run in its mode reports itself skipped (exit code 77).
 function(printermgr_qtest name)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_qtest.cpp)
   if(NOT srcs)
@@ -71,7 +76,11 @@ function(printermgr_qtest name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets ${ARGN})
   add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name}_screenshots COMMAND ${name})
+  set(env QT_QPA_PLATFORM=offscreen PRINTERMGR_SHOTS=${PROJECT_BINARY_DIR}/screenshots)
   # A modal dialog that nothing answers would wait for ever: give up instead.
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT
-    "QT_QPA_PLATFORM=offscreen;PRINTERMGR_SHOTS=${PROJECT_BINARY_DIR}/screenshots")
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+    ENVIRONMENT "${env};PRINTERMGR_SCREENSHOTS=skip")
+  set_tests_properties(${name}_screenshots PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+    LABELS screenshot ENVIRONMENT "${env};PRINTERMGR_SCREENSHOTS=only")
 endfunction()

@@ -1,17 +1,12 @@
 // devsim: serves a fleet of simulated modules until interrupted.
-#include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
-#include <memory>
-#include <thread>
 
-#include "devsim/discovery_server.h"
 #include "devsim/fleet.h"
-#include "devsim/lan_module_server.h"
+#include "devsim/fleet_server.h"
 #include "lan/login_code.h"
 #include "shell/site_settings.h"
 #include "net/ipv4_text.h"
@@ -61,49 +56,9 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
-        const auto groups = devsim::loadFleet(fleetPath);
-        std::vector<std::unique_ptr<devsim::DiscoveryServer>> servers;
-        std::vector<std::unique_ptr<devsim::LanModuleServer>> lanServers;
-        for (const auto& g : groups) {
-            std::exception_ptr failure;
-            // Each group's sockets are opened on a thread that entered its namespace.
-            std::thread([&] {
-                try {
-                    if (!g.netns.empty()) {
-                        UniqueFd ns(::open(devsim::netnsPath(g.netns).c_str(), O_RDONLY | O_CLOEXEC));
-                        if (!ns || setns(ns.get(), CLONE_NEWNET) != 0)
-                            throw std::runtime_error("cannot enter network namespace " + g.netns);
-                    }
-                    std::vector<devsim::SimulatedDevice> devices = g.devices;
-                    for (const auto& m : g.lanModules) {
-                        auto& server = *lanServers.emplace_back(std::make_unique<devsim::LanModuleServer>(
-                            m.address, m.store, m.password, loginKey, m.faults));
-                        // What was written over the command port shows in discovery.
-                        for (auto& d : devices)
-                            if (d.address == m.address && d.generation == devsim::Generation::Lan)
-                                d.liveIdentity = [&server, id = d.lan] {
-                                    devsim::LanIdentity now = id;
-                                    const auto store = server.store();
-                                    if (auto it = store.find("BN"); it != store.end()) now.name = it->second;
-                                    now.passwordSet = !server.password().empty();
-                                    return now;
-                                };
-                    }
-                    servers.push_back(std::make_unique<devsim::DiscoveryServer>(std::move(devices)));
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            }).join();
-            if (failure) std::rethrow_exception(failure);
-        }
-        std::vector<std::jthread> threads;
-        for (auto& s : servers)
-            threads.emplace_back([&s](std::stop_token st) { s->run(st); });
-        for (auto& s : lanServers)
-            threads.emplace_back([&s](std::stop_token st) { s->run(st); });
-        std::size_t total = 0;
-        for (const auto& g : groups) total += g.devices.size();
-        std::printf("devsim: serving %zu devices in %zu namespaces\n", total, groups.size());
+        const devsim::FleetServer fleet(devsim::loadFleet(fleetPath), loginKey);
+        std::printf("devsim: serving %zu devices in %zu namespaces\n", fleet.deviceCount(),
+                    fleet.groupCount());
         std::fflush(stdout);
         int sig = 0;
         sigwait(&stopSignals, &sig);

@@ -234,7 +234,7 @@ int BroadcastSearch::handleLan(WorkerContext& ctx, const Datagram& datagram) {
     if (parseLanResponse(datagram.bytes, datagram.sender, info, showName) != 0) return 0;
     bool added = false;
     ctx.onGui([&] {
-        added = table_.UpdateViewList(info);
+        added = table_.addDevice(info);
         rows_ = table_.rowCount();
     });
     if (added && debugBoxes_)
@@ -270,7 +270,7 @@ int BroadcastSearch::handleWifi(WorkerContext& ctx, int sock, Receiver& receiver
     if (parseResponse(program_, c.record, datagram.sender, sInfo) != 0) return 0;
     trace("UpdateViewList");
     ctx.onGui([&] {
-        table_.UpdateViewList(c.record.bytes, sInfo);
+        table_.addDevice(c.record.bytes, sInfo);
         rows_ = table_.rowCount();
     });
     return 1;

@@ -116,6 +116,8 @@ DeviceTable::DeviceTable(Deliverable program)
 
 bool DeviceTable::isListed(std::string_view mac) const {
     const int macColumn = columnOf(ColumnField::MacAddress);
+    // A table without a MAC column cannot tell devices apart: nothing is listed twice.
+    if (macColumn < 0) return false;
     const std::string_view want = mac.substr(0, std::min(mac.size(), kMacCompareLength));
     return std::any_of(rows_.begin(), rows_.end(), [&](const std::vector<std::string>& r) {
         const std::string_view have(r[static_cast<std::size_t>(macColumn)]);
@@ -131,7 +133,7 @@ bool DeviceTable::acceptsType(std::string_view modelName) const {
     return !prefix.empty() && modelName.starts_with(prefix);
 }
 
-bool DeviceTable::UpdateViewList(const ModuleRecord& record, const DeviceInfo& sInfo) {
+bool DeviceTable::addDevice(const ModuleRecord& record, const DeviceInfo& sInfo) {
     if (profile_->rawSlot == RawSlotFill::None) return false;
     if (isListed(sInfo.MacAddress)) return false;
     if (!acceptsType(sInfo.ModelName)) return false;
@@ -174,7 +176,7 @@ void DeviceTable::fillSlot(std::size_t row, const ModuleRecord& record, const De
     }
 }
 
-bool DeviceTable::UpdateViewList(LanDeviceInfo& sInfo) {
+bool DeviceTable::addDevice(LanDeviceInfo& sInfo) {
     if (profile_->rawSlot != RawSlotFill::None) return false;
     if (isListed(sInfo.MacAddress)) return false;
     if (rowCount() >= kMaxDeviceRows) return false;

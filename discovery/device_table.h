@@ -2,7 +2,7 @@
 // The device table behind the main window's list and mgrctl's search output:
 // rows of cell texts in the program's columns, and for the Wi-Fi programs the
 // RawRecordTable that the settings windows are filled from. Qt-free; the main
-// window wraps it in an item model and calls UpdateViewList on the GUI thread.
+// window wraps it in an item model and calls addDevice on the GUI thread.
 
 #include <array>
 #include <cstddef>
@@ -41,18 +41,18 @@ class DeviceTable {
     // Wi-Fi programs. Adds a row unless the MAC is listed already, the
     // ModelName is not an accepted type, or 100 rows are listed; fills the row's
     // raw slot as the profile says. Returns whether a row was added.
-    bool UpdateViewList(const ModuleRecord& record, const DeviceInfo& sInfo);
+    bool addDevice(const ModuleRecord& record, const DeviceInfo& sInfo);
 
     // QXLanMgr. Drops a listed MAC (sInfo untouched); otherwise sets
     // sInfo.ModelName from the model code and the device name and adds the row
     // (none past 100). Returns whether a row was added; with the -d switch the
     // caller then shows lanDebugBoxes(sInfo).
-    bool UpdateViewList(LanDeviceInfo& sInfo);
+    bool addDevice(LanDeviceInfo& sInfo);
 
     // Empties the table and every raw slot (a new search starts from nothing).
     void clear();
 
-    // Called with the new row's index after UpdateViewList added it, so a view
+    // Called with the new row's index after addDevice added it, so a view
     // can show the row before the next reply is handled.
     void setRowAddedHook(std::function<void(int row)> hook) { rowAdded_ = std::move(hook); }
 

@@ -98,7 +98,7 @@ struct Classified {
 //   if (c.kind == Classified::Kind::Record) {
 //       DeviceInfo sInfo;
 //       if (parseResponse(program, c.record, sender, sInfo) == 0)
-//           onGui([&] { table.UpdateViewList(c.record.bytes, sInfo); });
+//           onGui([&] { table.addDevice(c.record.bytes, sInfo); });
 //   }
 //
 // mgr:      a version answer (06 .. .. .. 00 v) sets the version and asks for a

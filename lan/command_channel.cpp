@@ -50,10 +50,10 @@ int CommandChannel::connectToDevice(const std::string& ipText, const std::string
     bool toldNoPrivilege = false;
     ctx_.trace(" Terminated=%d, mainForm->Host_IP.total=%d \n", ctx_.stopRequested() ? 1 : 0,
               hostIp_.total);
-    for (hostipIdx_ = 0; hostipIdx_ < hostIp_.total; ++hostipIdx_) {
-        ctx_.trace(" Terminated=%d, hostip_idx=%d \n", ctx_.stopRequested() ? 1 : 0, hostipIdx_);
+    for (interfaceIndex_ = 0; interfaceIndex_ < hostIp_.total; ++interfaceIndex_) {
+        ctx_.trace(" Terminated=%d, hostip_idx=%d \n", ctx_.stopRequested() ? 1 : 0, interfaceIndex_);
         if (ctx_.stopRequested()) return -2;
-        const auto n = static_cast<std::size_t>(hostipIdx_);
+        const auto n = static_cast<std::size_t>(interfaceIndex_);
         bool denied = false;
         const int arp = routes_.addArpEntry(device_, mac_, hostIp_.ifIndex[n], &denied);
         ctx_.trace(profile_.traceArp, arp);
@@ -162,6 +162,6 @@ void CommandChannel::removeEntries() {
 
 void CommandChannel::close() {
     sock_.reset();
-    if (hostipIdx_ >= 0 && hostipIdx_ < hostIp_.total) removeEntries();
-    hostipIdx_ = -1;
+    if (interfaceIndex_ >= 0 && interfaceIndex_ < hostIp_.total) removeEntries();
+    interfaceIndex_ = -1;
 }

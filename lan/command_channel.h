@@ -99,7 +99,7 @@ public:
     int login(std::string_view password, const XteaKey& key);
     void close();
 
-    int hostipIndex() const { return hostipIdx_; }
+    int interfaceIndex() const { return interfaceIndex_; }
 
 private:
     int connectTo();
@@ -114,7 +114,7 @@ private:
     UniqueFd sock_;
     std::uint32_t device_ = 0;  // network order
     std::array<std::uint8_t, 6> mac_{};
-    int hostipIdx_ = -1;
+    int interfaceIndex_ = -1;
     bool entriesSet_ = false;
     std::string reply_;
 };

@@ -12,7 +12,7 @@ LanRebootResult LanRebooter::run(WorkerContext& ctx) {
     int result;
     {
         CommandChannel channel(ChannelUser::Reboot, hostIp_, routes_, ctx, timing_);
-        result = rebootProcess(ctx, channel);
+        result = connectAndRestart(ctx, channel);
         channel.close();
     }
     ctx.progress.stepBy(1000);
@@ -20,14 +20,14 @@ LanRebootResult LanRebooter::run(WorkerContext& ctx) {
     return lanRebootResult(result);
 }
 
-int LanRebooter::rebootProcess(WorkerContext& ctx, CommandChannel& channel) {
+int LanRebooter::connectAndRestart(WorkerContext& ctx, CommandChannel& channel) {
     ctx.trace(" in rebootProcess at %ld \n", monotonicSeconds());
     const int connected = channel.connectToDevice(job_.ipText, job_.macText);
     if (connected != 0) return connected;
-    return sendCmd(ctx, channel, "$SYCR\r\n");
+    return loginAndRestart(ctx, channel, "$SYCR\r\n");
 }
 
-int LanRebooter::sendCmd(WorkerContext& ctx, CommandChannel& channel, std::string_view command) {
+int LanRebooter::loginAndRestart(WorkerContext& ctx, CommandChannel& channel, std::string_view command) {
     ctx.trace(" in sendCmd at %ld \n", monotonicSeconds());
     const int login = channel.login(job_.password, key_);
     if (login != 0) return login;

@@ -13,8 +13,8 @@ public:
     LanRebootResult run(WorkerContext& ctx);
 
 private:
-    int rebootProcess(WorkerContext& ctx, CommandChannel& channel);
-    int sendCmd(WorkerContext& ctx, CommandChannel& channel, std::string_view command);
+    int connectAndRestart(WorkerContext& ctx, CommandChannel& channel);
+    int loginAndRestart(WorkerContext& ctx, CommandChannel& channel, std::string_view command);
 
     const HostAddressTable& hostIp_;
     NetRoutes& routes_;

@@ -79,25 +79,25 @@ LanSettingsReader::LanSettingsReader(const HostAddressTable& hostIp, NetRoutes& 
 
 LanReadResult LanSettingsReader::run(WorkerContext& ctx) {
     ctx.trace(" in TCPcmdgetThread at %ld \n", monotonicSeconds());
-    const int result = readAllSettings(ctx);
+    const int result = connectAndRead(ctx);
     ctx.trace(" GetDeviceInfo=%d \n", result);
     ctx.progress.stepBy(1000);
     ctx.progress.close();
     return lanReadResult(result);
 }
 
-int LanSettingsReader::readAllSettings(WorkerContext& ctx) {
+int LanSettingsReader::connectAndRead(WorkerContext& ctx) {
     ctx.trace(" in GetDeviceInfo at %ld \n", monotonicSeconds());
     CommandChannel channel(ChannelUser::Read, hostIp_, routes_, ctx, timing_);
     const int connected = channel.connectToDevice(job_.ipText, job_.macText);
     ctx.trace(" ConnectToDevice=%d \n", connected);
     if (connected != 0) return connected;
-    const int result = getInfo(ctx, channel);
+    const int result = readSettings(ctx, channel);
     channel.close();
     return result;
 }
 
-int LanSettingsReader::getInfo(WorkerContext& ctx, CommandChannel& channel) {
+int LanSettingsReader::readSettings(WorkerContext& ctx, CommandChannel& channel) {
     ctx.trace(" in getInfo at %ld \n", monotonicSeconds());
     stoppableWait(ctx.stop, timing_.readStart);
     const int total = job_.laEnabled ? 36 : 35;
@@ -120,7 +120,9 @@ int LanSettingsReader::getInfo(WorkerContext& ctx, CommandChannel& channel) {
         result = channel.sendCommand(command);
         const std::string& reply = channel.reply();
         const bool answered = result >= 1;
-        const bool coded = reply.rfind(row.code, 0) == 0;
+        // Only a reply to this command counts: the reply area still holds the
+        // previous answer when this one failed.
+        const bool coded = answered && reply.rfind(row.code, 0) == 0;
         const std::string_view value =
             reply.size() > 3 ? std::string_view(reply).substr(3) : std::string_view();
 

@@ -20,8 +20,8 @@ public:
     LanReadResult run(WorkerContext& ctx);
 
 private:
-    int readAllSettings(WorkerContext& ctx);
-    int getInfo(WorkerContext& ctx, CommandChannel& channel);
+    int connectAndRead(WorkerContext& ctx);
+    int readSettings(WorkerContext& ctx, CommandChannel& channel);
 
     const HostAddressTable& hostIp_;
     NetRoutes& routes_;

@@ -107,7 +107,7 @@ class Checker {
     }
 
     bool basics() {
-        if (f_.devName.empty()) return refuse(kDeviceNameBlank, LanControl::Edit_devName);
+        if (f_.devName.empty()) return refuse(kDeviceNameBlank, LanControl::deviceNameEdit);
         r_.set(LanField::BN, f_.devName);
         r_.set(LanField::VPNew, f_.listenPort1);
         r_.set(LanField::SB, f_.sBaud);
@@ -121,7 +121,7 @@ class Checker {
         if (!f_.dpLen) {
             r_.setAt(LanField::OD, kOdLength, '0');
         } else {
-            if (!number(f_.dpLenText, 1, 1024, kDpLenBlank, kDpLenInvalid, LanControl::Edit_dpLen))
+            if (!number(f_.dpLenText, 1, 1024, kDpLenBlank, kDpLenInvalid, LanControl::packingLengthEdit))
                 return false;
             r_.set(LanField::OL, f_.dpLenText);
             r_.setAt(LanField::OD, kOdLength, '1');
@@ -130,19 +130,19 @@ class Checker {
             r_.setAt(LanField::OD, kOdTimeout, '0');
         } else {
             if (!number(f_.dpTmoutText, 1, 65535, kDpTmoutBlank, kDpTmoutInvalid,
-                        LanControl::Edit_dpTmout))
+                        LanControl::packingTimeoutEdit))
                 return false;
             r_.set(LanField::OT, f_.dpTmoutText);
             r_.setAt(LanField::OD, kOdTimeout, '1');
         }
         if (f_.dpStr) {
-            if (f_.dpStr0.empty()) return refuse(kDelimiterBlank, LanControl::Edit_dpStr0);
+            if (f_.dpStr0.empty()) return refuse(kDelimiterBlank, LanControl::firstDelimiterEdit);
             const auto first = parseHex(f_.dpStr0, 2);
-            if (!first) return conversion(notHex(f_.dpStr0), LanControl::Edit_dpStr0);
+            if (!first) return conversion(notHex(f_.dpStr0), LanControl::firstDelimiterEdit);
             std::string os = hexByte(*first);
             if (!f_.dpStr1.empty()) {
                 const auto second = parseHex(f_.dpStr1, 2);
-                if (!second) return conversion(notHex(f_.dpStr1), LanControl::Edit_dpStr1);
+                if (!second) return conversion(notHex(f_.dpStr1), LanControl::secondDelimiterEdit);
                 os += hexByte(*second);
             }
             r_.set(LanField::OS, os);
@@ -199,11 +199,11 @@ class Checker {
     }
 
     bool tcpServer() {
-        if (f_.listenPort.empty()) return refuse(kListenPortBlank, LanControl::Edit_listenPort);
+        if (f_.listenPort.empty()) return refuse(kListenPortBlank, LanControl::serverListenPortEdit);
         if (!parseDecimal(f_.listenPort))
-            return conversion(notDecimal(f_.listenPort), LanControl::Edit_listenPort);
+            return conversion(notDecimal(f_.listenPort), LanControl::serverListenPortEdit);
         r_.set(LanField::VP, f_.listenPort);
-        return timeout(f_.tmout, f_.connTmout, LanControl::Edit_connTmout);
+        return timeout(f_.tmout, f_.connTmout, LanControl::serverTimeoutEdit);
     }
 
     bool tcpClient() {
@@ -216,23 +216,23 @@ class Checker {
             if (f_.primaryDns == 0) return refuse(kPrimaryDnsInvalid, LanControl::primaryDns);
             cs += "," + moduleAddressText(f_.secondaryDns).text;
             r_.set(LanField::CS, cs);
-            if (f_.tcpcHost.empty()) return refuse(kRemoteHostBlank, LanControl::Edit_tcpcHost);
+            if (f_.tcpcHost.empty()) return refuse(kRemoteHostBlank, LanControl::remoteHostEdit);
             r_.set(LanField::CN, f_.tcpcHost);
-            if (!port(f_.clientPortDNS, kRemotePortInvalid, LanControl::Edit_clientPortDNS))
+            if (!port(f_.clientPortDNS, kRemotePortInvalid, LanControl::dnsClientPortEdit))
                 return false;
             r_.set(LanField::CP, f_.clientPortDNS);
-            if (!timeout(f_.tmoutDNS, f_.connTmoutDNS, LanControl::Edit_connTmoutDNS)) return false;
+            if (!timeout(f_.tmoutDNS, f_.connTmoutDNS, LanControl::dnsTimeoutEdit)) return false;
             r_.set(LanField::CC, f_.connAtSerialInDNS ? "1" : "0");
             return true;
         }
-        const ModuleAddressText ci = moduleAddressText(f_.tcpcRemoteIp);
+        const ModuleAddressText ci = moduleAddressText(f_.clientRemoteIp);
         r_.set(LanField::CI, ci.text);
-        if (f_.tcpcRemoteIp == 0 || !ci.valid)
-            return refuse(kRemoteIpInvalid, LanControl::tcpcRemoteIp);
-        if (!port(f_.clientPort, kRemotePortInvalid, LanControl::Edit_clientPort)) return false;
+        if (f_.clientRemoteIp == 0 || !ci.valid)
+            return refuse(kRemoteIpInvalid, LanControl::clientRemoteIp);
+        if (!port(f_.clientPort, kRemotePortInvalid, LanControl::clientPortEdit)) return false;
         r_.set(LanField::CP, f_.clientPort);
         r_.set(LanField::CC, f_.connAtSerialIn ? "1" : "0");
-        return timeout(f_.tmoutC, f_.connTmoutC, LanControl::Edit_connTmoutC);
+        return timeout(f_.tmoutC, f_.connTmoutC, LanControl::clientTimeoutEdit);
     }
 
     bool udp() {
@@ -240,9 +240,9 @@ class Checker {
         r_.set(LanField::UI, ui.text);
         if (f_.udpRemoteIp == 0 || !ui.valid)
             return refuse(kRemoteIpInvalid, LanControl::udpRemoteIp);
-        if (!port(f_.udpRport, kRemotePortInvalid, LanControl::Edit_udpRport)) return false;
+        if (!port(f_.udpRport, kRemotePortInvalid, LanControl::udpRemotePortEdit)) return false;
         r_.set(LanField::UP, f_.udpRport);
-        if (!port(f_.udpLport, kLocalPortInvalid, LanControl::Edit_udpLport)) return false;
+        if (!port(f_.udpLport, kLocalPortInvalid, LanControl::udpLocalPortEdit)) return false;
         r_.set(LanField::UL, f_.udpLport);
         return true;
     }
@@ -360,7 +360,7 @@ int lanFormFromRecord(const LanSettings& s, LanFormValues& f, std::string& conve
         f.tcpcHost = s.get(LanField::CN);
         if (f.dnsEnabled) f.ipReport = ci;
     }
-    if (!ci.empty()) f.tcpcRemoteIp = controlAddress(ci);
+    if (!ci.empty()) f.clientRemoteIp = controlAddress(ci);
 
     if (s.get(LanField::OC) == kTimeoutOn) {
         f.tmout = f.tmoutC = f.tmoutDNS = true;
@@ -394,44 +394,44 @@ std::string_view lanControlName(LanControl c) {
     switch (c) {
         case LanControl::none:
             return {};
-        case LanControl::Edit_devName:
-            return "Edit_devName";
-        case LanControl::Edit_dpLen:
-            return "Edit_dpLen";
-        case LanControl::Edit_dpTmout:
-            return "Edit_dpTmout";
-        case LanControl::Edit_dpStr0:
-            return "Edit_dpStr0";
-        case LanControl::Edit_dpStr1:
-            return "Edit_dpStr1";
+        case LanControl::deviceNameEdit:
+            return "deviceNameEdit";
+        case LanControl::packingLengthEdit:
+            return "packingLengthEdit";
+        case LanControl::packingTimeoutEdit:
+            return "packingTimeoutEdit";
+        case LanControl::firstDelimiterEdit:
+            return "firstDelimiterEdit";
+        case LanControl::secondDelimiterEdit:
+            return "secondDelimiterEdit";
         case LanControl::ipAddress:
             return "ipAddress";
         case LanControl::subnetMask:
             return "subnetMask";
-        case LanControl::Edit_listenPort:
-            return "Edit_listenPort";
-        case LanControl::Edit_connTmout:
-            return "Edit_connTmout";
+        case LanControl::serverListenPortEdit:
+            return "serverListenPortEdit";
+        case LanControl::serverTimeoutEdit:
+            return "serverTimeoutEdit";
         case LanControl::primaryDns:
             return "primaryDns";
-        case LanControl::Edit_tcpcHost:
-            return "Edit_tcpcHost";
-        case LanControl::Edit_clientPortDNS:
-            return "Edit_clientPortDNS";
-        case LanControl::Edit_connTmoutDNS:
-            return "Edit_connTmoutDNS";
-        case LanControl::tcpcRemoteIp:
-            return "tcpcRemoteIp";
-        case LanControl::Edit_clientPort:
-            return "Edit_clientPort";
-        case LanControl::Edit_connTmoutC:
-            return "Edit_connTmoutC";
+        case LanControl::remoteHostEdit:
+            return "remoteHostEdit";
+        case LanControl::dnsClientPortEdit:
+            return "dnsClientPortEdit";
+        case LanControl::dnsTimeoutEdit:
+            return "dnsTimeoutEdit";
+        case LanControl::clientRemoteIp:
+            return "clientRemoteIp";
+        case LanControl::clientPortEdit:
+            return "clientPortEdit";
+        case LanControl::clientTimeoutEdit:
+            return "clientTimeoutEdit";
         case LanControl::udpRemoteIp:
             return "udpRemoteIp";
-        case LanControl::Edit_udpRport:
-            return "Edit_udpRport";
-        case LanControl::Edit_udpLport:
-            return "Edit_udpLport";
+        case LanControl::udpRemotePortEdit:
+            return "udpRemotePortEdit";
+        case LanControl::udpLocalPortEdit:
+            return "udpLocalPortEdit";
         case LanControl::filterStartIp:
             return "filterStartIp";
         case LanControl::filterEndIp:

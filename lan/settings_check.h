@@ -40,25 +40,25 @@ inline constexpr std::string_view kModeUdp = "UDP";
 // of their own and are named by role.
 enum class LanControl {
     none,
-    Edit_devName,
-    Edit_dpLen,
-    Edit_dpTmout,
-    Edit_dpStr0,
-    Edit_dpStr1,
+    deviceNameEdit,
+    packingLengthEdit,
+    packingTimeoutEdit,
+    firstDelimiterEdit,
+    secondDelimiterEdit,
     ipAddress,
     subnetMask,
-    Edit_listenPort,
-    Edit_connTmout,
+    serverListenPortEdit,
+    serverTimeoutEdit,
     primaryDns,
-    Edit_tcpcHost,
-    Edit_clientPortDNS,
-    Edit_connTmoutDNS,
-    tcpcRemoteIp,
-    Edit_clientPort,
-    Edit_connTmoutC,
+    remoteHostEdit,
+    dnsClientPortEdit,
+    dnsTimeoutEdit,
+    clientRemoteIp,
+    clientPortEdit,
+    clientTimeoutEdit,
     udpRemoteIp,
-    Edit_udpRport,
-    Edit_udpLport,
+    udpRemotePortEdit,
+    udpLocalPortEdit,
     filterStartIp,
     filterEndIp,
 };
@@ -71,64 +71,64 @@ std::string_view lanControlName(LanControl c);
 // or the selected list item's text (empty when nothing is selected);
 // addresses are the address controls' values, a blank control being 0.
 struct LanFormValues {
-    std::string devName;      // Edit_devName
-    std::string listenPort1;  // Edit_listenPort1 (Basic Settings)
+    std::string devName;      // deviceNameEdit
+    std::string listenPort1;  // tcpListenPortEdit (Basic Settings)
 
-    std::string sBaud, sDataFormat, sFlowCtrl, sSI;  // CmbBox_sBaud ... CmbBox_sSI
+    std::string sBaud, sDataFormat, sFlowCtrl, sSI;  // baudRateCombo ... serialInterfaceCombo
 
-    bool dpLen = false;  // CkBox_dpLen + Edit_dpLen
+    bool dpLen = false;  // packingLengthCheck + packingLengthEdit
     std::string dpLenText;
-    bool dpTmout = false;  // CkBox_dpTmout + Edit_dpTmout
+    bool dpTmout = false;  // packingTimeoutCheck + packingTimeoutEdit
     std::string dpTmoutText;
-    bool dpStr = false;  // CkBox_dpStr + Edit_dpStr0, Edit_dpStr1
+    bool dpStr = false;  // delimiterCheck + firstDelimiterEdit, secondDelimiterEdit
     std::string dpStr0, dpStr1;
 
-    bool dhcp = false;       // CmbBox_ipcfg at "DHCP"
-    bool usingPing = false;  // CheckBox1
+    bool dhcp = false;       // ipModeCombo at "DHCP"
+    bool usingPing = false;  // pingCheck
     std::uint32_t ipAddress = 0, subnetMask = 0, gateway = 0;
-    int windowSizeIndex = -1;  // CmbBox_ws
+    int windowSizeIndex = -1;  // windowSizeCombo
 
-    std::string opMode;  // CmbBox_opmode: kModeTcpServer, kModeTcpClient, kModeUdp or empty
+    std::string opMode;  // operationModeCombo: kModeTcpServer, kModeTcpClient, kModeUdp or empty
 
-    // Panel_tcps
-    std::string listenPort;  // Edit_listenPort
-    bool tmout = false;      // ChkBox_tmout + Edit_connTmout
+    // tcpServerPanel
+    std::string listenPort;  // serverListenPortEdit
+    bool tmout = false;      // serverTimeoutCheck + serverTimeoutEdit
     std::string connTmout;
 
-    // Panel_tcpc
-    std::uint32_t tcpcRemoteIp = 0;
-    std::string clientPort;       // Edit_clientPort
-    bool connAtSerialIn = false;  // CmbBox_connAt at "Serial data in"
-    bool tmoutC = false;          // ChkBox_tmoutC + Edit_connTmoutC
+    // tcpClientPanel
+    std::uint32_t clientRemoteIp = 0;
+    std::string clientPort;       // clientPortEdit
+    bool connAtSerialIn = false;  // connectAtCombo at "Serial data in"
+    bool tmoutC = false;          // clientTimeoutCheck + clientTimeoutEdit
     std::string connTmoutC;
 
-    // Panel_tcpcDNS and GrpBox_DNS
-    bool dnsEnabled = false;  // ChkBox_DNSen
+    // tcpClientDnsPanel and dnsGroup
+    bool dnsEnabled = false;  // dnsEnableCheck
     std::uint32_t primaryDns = 0, secondaryDns = 0;
-    std::string tcpcHost;            // Edit_tcpcHost
-    std::string ipReport;            // Edit_ipReport (read-only, the resolved CI)
-    std::string clientPortDNS;       // Edit_clientPortDNS
-    bool connAtSerialInDNS = false;  // CmbBox_connAtDNS
-    bool tmoutDNS = false;           // ChkBox_tmoutDNS + Edit_connTmoutDNS
+    std::string tcpcHost;            // remoteHostEdit
+    std::string ipReport;            // remoteHostIpEdit (read-only, the resolved CI)
+    std::string clientPortDNS;       // dnsClientPortEdit
+    bool connAtSerialInDNS = false;  // dnsConnectAtCombo
+    bool tmoutDNS = false;           // dnsTimeoutCheck + dnsTimeoutEdit
     std::string connTmoutDNS;
 
-    // Panel_udp
+    // udpPanel
     std::uint32_t udpRemoteIp = 0;
-    std::string udpRport, udpLport;  // Edit_udpRport, Edit_udpLport
+    std::string udpRport, udpLport;  // udpRemotePortEdit, udpLocalPortEdit
 
-    bool ipFilter = false;  // ChkBox_IPFen
+    bool ipFilter = false;  // ipFilterCheck
     std::uint32_t filterStart = 0, filterEnd = 0;
 
     bool operator==(const LanFormValues&) const = default;
 };
 
-// The fixed items of the serial lists CmbBox_sBaud, CmbBox_sDataFormat and
-// CmbBox_sFlowCtrl; a record value outside them selects nothing.
+// The fixed items of the serial lists baudRateCombo, dataFormatCombo and
+// flowControlCombo; a record value outside them selects nothing.
 std::span<const std::string_view> baudItems();
 std::span<const std::string_view> dataFormatItems();
 std::span<const std::string_view> flowControlItems();
 
-// The list items the module offers: CmbBox_sSI from SP, CmbBox_opmode from OP.
+// The list items the module offers: serialInterfaceCombo from SP, operationModeCombo from OP.
 std::vector<std::string_view> serialInterfaceItems(const LanSettings& s);
 std::vector<std::string_view> opModeItems(const LanSettings& s);
 

@@ -29,7 +29,14 @@ PollResult pollFor(int fd, short events, std::chrono::milliseconds wait, const s
         if (rc < 0) return PollResult::Failed;
         if (fds[1].revents) return PollResult::Stopped;
         if (rc == 0) return PollResult::TimedOut;
+        if (fds[0].revents & POLLNVAL) {
+            // Not an open descriptor: poll would report it at once for ever.
+            errno = EBADF;
+            return PollResult::Failed;
+        }
         if (fds[0].revents & (events | POLLERR | POLLHUP)) return PollResult::Ready;
+        // Woken for something we did not ask for: wait on, but never past the deadline.
+        if (std::chrono::steady_clock::now() >= deadline) return PollResult::TimedOut;
     }
 }
 

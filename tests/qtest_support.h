@@ -12,24 +12,33 @@
 using QtTestFactory = std::function<std::unique_ptr<QObject>()>;
 int registerQtTest(const char* name, QtTestFactory factory);
 
-#define PRINTERMGR_QTEST(Class)                                                         \
-    [[maybe_unused]] static const int qtestRegistered_##Class =                         \
+#define PRINTERMGR_QTEST(Class)                                 \
+    [[maybe_unused]] static const int qtestRegistered_##Class = \
         registerQtTest(#Class, [] { return std::unique_ptr<QObject>(new Class); })
 
+// Screenshot tests are the test functions whose name starts with
+// "screenshot". PRINTERMGR_SCREENSHOTS=only runs just them, =skip all the
+// others (ctest's <folder>_screenshots entry, labelled "screenshot", and the
+// folder's main entry); unset runs everything.
+enum class ScreenshotMode { All, Only, Skip };
+ScreenshotMode screenshotMode();
+bool isScreenshotTest(const char* function);
+
 // Saves a picture of the widget as <build>/screenshots/<name>.png for review.
-// Returns the file path (empty when it could not be written).
+// Returns the file path (empty when it could not be written). Called from a
+// test function not named screenshot*, it says so on the test's output.
 QString saveScreenshot(QWidget* widget, const QString& name);
 
 // Calls `answer` for every modal widget that comes up until the returned guard
 // is destroyed (polls activeModalWidget from a timer).
 class ModalWatcher {
-public:
+  public:
     explicit ModalWatcher(std::function<void(QWidget*)> answer);
     ~ModalWatcher();
     ModalWatcher(const ModalWatcher&) = delete;
     ModalWatcher& operator=(const ModalWatcher&) = delete;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "console_run.h"
+#include "lan_settings_cli.h"
 #include "net/host_ip.h"
 #include "net/net_routes.h"
 #include "lan/lan_rebooter.h"

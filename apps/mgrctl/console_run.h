@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "console.h"
+#include "net/unique_fd.h"
 #include "shell/worker_context.h"
 
 inline void printMemo(const std::string& line) { std::cerr << line << "\n"; }
@@ -24,10 +25,15 @@ public:
     ConsoleMessageBoxes& boxes() { return boxes_; }
 
 private:
+    void watch();
+
     std::stop_source stop_;
     ConsoleMessageBoxes boxes_;
     ConsoleProgress progress_;
     WorkerContext ctx_;
     sigset_t old_{};
-    std::jthread signalWatch_;
+    bool masked_ = false;
+    UniqueFd sigint_;  // signalfd for SIGINT
+    UniqueFd wake_;    // eventfd: the destructor's "stop watching"
+    std::thread signalWatch_;
 };

@@ -60,35 +60,37 @@ LanConfigWindow::LanConfigWindow(LanWindowHost host, LanReading reading, QWidget
     ui_->setupUi(this);
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(qs(kCfgFormCaption));
-    ui_->Edit1->hide();
-    fill(ui_->CmbBox_sBaud, baudItems());
-    fill(ui_->CmbBox_sDataFormat, dataFormatItems());
-    fill(ui_->CmbBox_sFlowCtrl, flowControlItems());
+    setWindowTitle(qs(kConfigWindowCaption));
+    ui_->modelNameEdit->hide();
+    fill(ui_->baudRateCombo, baudItems());
+    fill(ui_->dataFormatCombo, dataFormatItems());
+    fill(ui_->flowControlCombo, flowControlItems());
 
-    connect(ui_->saveModuleBtn, &QPushButton::clicked, this, &LanConfigWindow::saveModuleBtnClick);
-    connect(ui_->abortBtn, &QPushButton::clicked, this, &LanConfigWindow::abortBtnClick);
-    connect(ui_->passwdAcceptBtn, &QPushButton::clicked, this, &LanConfigWindow::passwdAcceptBtnClick);
-    connect(ui_->passwdAbortBtn, &QPushButton::clicked, this, &LanConfigWindow::passwdAbortBtnClick);
+    connect(ui_->saveButton, &QPushButton::clicked, this, &LanConfigWindow::saveToModule);
+    connect(ui_->abortButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui_->passwordAcceptButton, &QPushButton::clicked, this,
+            &LanConfigWindow::acceptPasswordChange);
+    connect(ui_->passwordAbortButton, &QPushButton::clicked, this,
+            &LanConfigWindow::abandonPasswordChange);
 
-    connect(ui_->CmbBox_ipcfg, &QComboBox::currentIndexChanged, this,
-            &LanConfigWindow::CmbBox_ipcfgChange);
-    connect(ui_->CmbBox_opmode, &QComboBox::currentIndexChanged, this,
-            &LanConfigWindow::CmbBox_opmodeChange);
-    connect(ui_->ChkBox_DNSen, &QCheckBox::clicked, this, &LanConfigWindow::ChkBox_DNSenClick);
-    connect(ui_->ChkBox_IPFen, &QCheckBox::clicked, this, &LanConfigWindow::ChkBox_IPFenClick);
+    connect(ui_->ipModeCombo, &QComboBox::currentIndexChanged, this,
+            &LanConfigWindow::ipModeChanged);
+    connect(ui_->operationModeCombo, &QComboBox::currentIndexChanged, this,
+            &LanConfigWindow::operationModeChanged);
+    connect(ui_->dnsEnableCheck, &QCheckBox::clicked, this, &LanConfigWindow::dnsEnableChanged);
+    connect(ui_->ipFilterCheck, &QCheckBox::clicked, this, &LanConfigWindow::ipFilterChanged);
     // A timeout, length or delimiter box governs its own fields.
     const auto governs = [this](QCheckBox* box, std::vector<QLineEdit*> fields) {
         connect(box, &QCheckBox::clicked, this, [fields = std::move(fields)](bool on) {
             for (QLineEdit* f : fields) setField(f, on);
         });
     };
-    governs(ui_->CkBox_dpLen, {ui_->Edit_dpLen});                     // CkBox_dpLenClick
-    governs(ui_->CkBox_dpTmout, {ui_->Edit_dpTmout});                 // CkBox_dpTmoutClick
-    governs(ui_->CkBox_dpStr, {ui_->Edit_dpStr0, ui_->Edit_dpStr1});  // CkBox_dpStrClick
-    governs(ui_->ChkBox_tmout, {ui_->Edit_connTmout});                // ChkBox_tmoutClick
-    governs(ui_->ChkBox_tmoutC, {ui_->Edit_connTmoutC});              // ChkBox_tmoutCClick
-    governs(ui_->ChkBox_tmoutDNS, {ui_->Edit_connTmoutDNS});          // ChkBox_tmoutDNSClick
+    governs(ui_->packingLengthCheck, {ui_->packingLengthEdit});
+    governs(ui_->packingTimeoutCheck, {ui_->packingTimeoutEdit});
+    governs(ui_->delimiterCheck, {ui_->firstDelimiterEdit, ui_->secondDelimiterEdit});
+    governs(ui_->serverTimeoutCheck, {ui_->serverTimeoutEdit});
+    governs(ui_->clientTimeoutCheck, {ui_->clientTimeoutEdit});
+    governs(ui_->dnsTimeoutCheck, {ui_->dnsTimeoutEdit});
 }
 
 LanConfigWindow::~LanConfigWindow() = default;
@@ -97,9 +99,9 @@ void LanConfigWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Only the first showing fills the controls: a window restored from the
     // task bar is shown again and must keep the user's edits.
-    if (!formShown_ && !event->spontaneous()) {
-        formShown_ = true;
-        FormShow();
+    if (!filled_ && !event->spontaneous()) {
+        filled_ = true;
+        fillFromRecord();
     }
 }
 
@@ -108,17 +110,16 @@ void LanConfigWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void LanConfigWindow::FormShow() {
+void LanConfigWindow::fillFromRecord() {
     const bool ipConfig = host_.switches.ipConfigEnabled != 0;
-    ui_->CmbBox_ipcfg->setEnabled(ipConfig);
-    ui_->Edit_listenPort->setEnabled(ipConfig);
+    ui_->ipModeCombo->setEnabled(ipConfig);
+    ui_->serverListenPortEdit->setEnabled(ipConfig);
 
-    ui_->PageControl1->setTabVisible(ui_->PageControl1->indexOf(ui_->TabSheet_web),
-                                     record_.flag(LanField::webFlag));
+    ui_->pages->setTabVisible(ui_->pages->indexOf(ui_->webPage), record_.flag(LanField::webFlag));
 
     record_.setFlag(LanField::BPflag, false);
 
-    ui_->Edit_devName->setFocus();
+    ui_->deviceNameEdit->setFocus();
 
     LanFormValues f;
     std::string conversionError;
@@ -127,87 +128,87 @@ void LanConfigWindow::FormShow() {
     if (rc != 0) {
         // Filling stops where the conversion failed; the controls after that
         // point keep what the form gave them.
-        if (host_.memo) host_.memo(qs(kFormShowName));
+        if (host_.memo) host_.memo(qs(kFillFromRecordName));
         showStandardException(conversionError.c_str());
         return;
     }
-    ui_->CmbBox_ws->setCurrentIndex(f.windowSizeIndex);
-    ui_->Edit_mac->setText(QString::fromStdString(macText_));
-    ui_->Edit_LanStatus->setText(QString::fromStdString(record_.get(LanField::LS)));
+    ui_->windowSizeCombo->setCurrentIndex(f.windowSizeIndex);
+    ui_->macEdit->setText(QString::fromStdString(macText_));
+    ui_->lanStatusEdit->setText(QString::fromStdString(record_.get(LanField::LS)));
     showOperation(f);
 }
 
 void LanConfigWindow::showBasics(const LanFormValues& f) {
-    put(ui_->Edit_listenPort1, f.listenPort1);
-    put(ui_->Edit_devName, f.devName);
-    ui_->Edit1->setText(QString::fromStdString(modelText_));
-    ui_->Edit_fmwVer->setText(QString::fromStdString(record_.get(LanField::BV)));
+    put(ui_->tcpListenPortEdit, f.listenPort1);
+    put(ui_->deviceNameEdit, f.devName);
+    ui_->modelNameEdit->setText(QString::fromStdString(modelText_));
+    ui_->firmwareVersionEdit->setText(QString::fromStdString(record_.get(LanField::BV)));
 
-    selectText(ui_->CmbBox_sBaud, f.sBaud);
-    selectText(ui_->CmbBox_sDataFormat, f.sDataFormat);
-    selectText(ui_->CmbBox_sFlowCtrl, f.sFlowCtrl);
-    ui_->CmbBox_sSI->clear();
-    fill(ui_->CmbBox_sSI, serialInterfaceItems(record_));
-    selectText(ui_->CmbBox_sSI, f.sSI);
+    selectText(ui_->baudRateCombo, f.sBaud);
+    selectText(ui_->dataFormatCombo, f.sDataFormat);
+    selectText(ui_->flowControlCombo, f.sFlowCtrl);
+    ui_->serialInterfaceCombo->clear();
+    fill(ui_->serialInterfaceCombo, serialInterfaceItems(record_));
+    selectText(ui_->serialInterfaceCombo, f.sSI);
 
-    ui_->CkBox_dpStr->setChecked(f.dpStr);
-    setField(ui_->Edit_dpStr0, f.dpStr);
-    setField(ui_->Edit_dpStr1, f.dpStr);
+    ui_->delimiterCheck->setChecked(f.dpStr);
+    setField(ui_->firstDelimiterEdit, f.dpStr);
+    setField(ui_->secondDelimiterEdit, f.dpStr);
     if (f.dpStr) {
-        ui_->Edit_dpStr0->setText(QString::fromStdString(f.dpStr0));
-        ui_->Edit_dpStr1->setText(QString::fromStdString(f.dpStr1));
+        ui_->firstDelimiterEdit->setText(QString::fromStdString(f.dpStr0));
+        ui_->secondDelimiterEdit->setText(QString::fromStdString(f.dpStr1));
     }
-    ui_->CkBox_dpTmout->setChecked(f.dpTmout);
-    setField(ui_->Edit_dpTmout, f.dpTmout);
-    if (f.dpTmout) ui_->Edit_dpTmout->setText(QString::fromStdString(f.dpTmoutText));
-    ui_->CkBox_dpLen->setChecked(f.dpLen);
-    setField(ui_->Edit_dpLen, f.dpLen);
-    if (f.dpLen) ui_->Edit_dpLen->setText(QString::fromStdString(f.dpLenText));
+    ui_->packingTimeoutCheck->setChecked(f.dpTmout);
+    setField(ui_->packingTimeoutEdit, f.dpTmout);
+    if (f.dpTmout) ui_->packingTimeoutEdit->setText(QString::fromStdString(f.dpTmoutText));
+    ui_->packingLengthCheck->setChecked(f.dpLen);
+    setField(ui_->packingLengthEdit, f.dpLen);
+    if (f.dpLen) ui_->packingLengthEdit->setText(QString::fromStdString(f.dpLenText));
 
     ui_->ipAddress->setAddress(f.ipAddress);
     ui_->subnetMask->setAddress(f.subnetMask);
     putAddress(ui_->gateway, f.gateway);
-    ui_->CheckBox1->setChecked(f.usingPing);
+    ui_->pingCheck->setChecked(f.usingPing);
     {
-        const QSignalBlocker quiet(ui_->CmbBox_ipcfg);
-        ui_->CmbBox_ipcfg->setCurrentIndex(f.dhcp ? kIpcfgDhcp : kIpcfgStatic);
+        const QSignalBlocker quiet(ui_->ipModeCombo);
+        ui_->ipModeCombo->setCurrentIndex(f.dhcp ? kIpcfgDhcp : kIpcfgStatic);
     }
     setIpModeState(f.dhcp);
 
     const bool lw = record_.flag(LanField::LWflag);
-    ui_->Label_ws->setVisible(lw);
-    ui_->CmbBox_ws->setVisible(lw);
+    ui_->windowSizeLabel->setVisible(lw);
+    ui_->windowSizeCombo->setVisible(lw);
 }
 
 void LanConfigWindow::showOperation(const LanFormValues& f) {
     const bool ceFlag = record_.flag(LanField::CEflag);
-    ui_->ChkBox_DNSen->setChecked(f.dnsEnabled);
+    ui_->dnsEnableCheck->setChecked(f.dnsEnabled);
     ui_->primaryDns->setEnabled(f.dnsEnabled);
     ui_->secondaryDns->setEnabled(f.dnsEnabled);
 
     {
-        const QSignalBlocker quiet(ui_->CmbBox_opmode);
-        ui_->CmbBox_opmode->clear();
-        fill(ui_->CmbBox_opmode, opModeItems(record_));
-        selectText(ui_->CmbBox_opmode, f.opMode);
+        const QSignalBlocker quiet(ui_->operationModeCombo);
+        ui_->operationModeCombo->clear();
+        fill(ui_->operationModeCombo, opModeItems(record_));
+        selectText(ui_->operationModeCombo, f.opMode);
     }
     // The panels follow the record's mode, which the list may not offer.
-    ui_->GrpBox_DNS->setVisible(f.opMode == kModeTcpClient && ceFlag);
+    ui_->dnsGroup->setVisible(f.opMode == kModeTcpClient && ceFlag);
     if (f.opMode == kModeTcpServer)
-        showPanel(ui_->Panel_tcps);
+        showPanel(ui_->tcpServerPanel);
     else if (f.opMode == kModeTcpClient)
-        showPanel(f.dnsEnabled ? ui_->Panel_tcpcDNS : ui_->Panel_tcpc);
+        showPanel(f.dnsEnabled ? ui_->tcpClientDnsPanel : ui_->tcpClientPanel);
     else if (f.opMode == kModeUdp)
-        showPanel(ui_->Panel_udp);
+        showPanel(ui_->udpPanel);
     else
         showPanel(nullptr);
 
-    put(ui_->Edit_listenPort, f.listenPort);
-    put(ui_->Edit_clientPort, f.clientPort);
-    put(ui_->Edit_clientPortDNS, f.clientPortDNS);
-    put(ui_->Edit_tcpcHost, f.tcpcHost);
-    put(ui_->Edit_ipReport, f.ipReport);
-    if (!record_.get(LanField::CI).empty()) ui_->tcpcRemoteIp->setAddress(f.tcpcRemoteIp);
+    put(ui_->serverListenPortEdit, f.listenPort);
+    put(ui_->clientPortEdit, f.clientPort);
+    put(ui_->dnsClientPortEdit, f.clientPortDNS);
+    put(ui_->remoteHostEdit, f.tcpcHost);
+    put(ui_->remoteHostIpEdit, f.ipReport);
+    if (!record_.get(LanField::CI).empty()) ui_->clientRemoteIp->setAddress(f.clientRemoteIp);
 
     const struct {
         QCheckBox* box;
@@ -215,28 +216,28 @@ void LanConfigWindow::showOperation(const LanFormValues& f) {
         bool on;
         const std::string& value;
     } timeouts[] = {
-        {ui_->ChkBox_tmout, ui_->Edit_connTmout, f.tmout, f.connTmout},
-        {ui_->ChkBox_tmoutC, ui_->Edit_connTmoutC, f.tmoutC, f.connTmoutC},
-        {ui_->ChkBox_tmoutDNS, ui_->Edit_connTmoutDNS, f.tmoutDNS, f.connTmoutDNS},
+        {ui_->serverTimeoutCheck, ui_->serverTimeoutEdit, f.tmout, f.connTmout},
+        {ui_->clientTimeoutCheck, ui_->clientTimeoutEdit, f.tmoutC, f.connTmoutC},
+        {ui_->dnsTimeoutCheck, ui_->dnsTimeoutEdit, f.tmoutDNS, f.connTmoutDNS},
     };
     for (const auto& t : timeouts) {
         t.box->setChecked(t.on);
         setField(t.field, t.on);
         if (t.on) t.field->setText(QString::fromStdString(t.value));
     }
-    ui_->CmbBox_connAt->setCurrentIndex(f.connAtSerialIn ? kConnAtSerialIn : kConnAtStartup);
-    ui_->CmbBox_connAtDNS->setCurrentIndex(f.connAtSerialInDNS ? kConnAtSerialIn : kConnAtStartup);
+    ui_->connectAtCombo->setCurrentIndex(f.connAtSerialIn ? kConnAtSerialIn : kConnAtStartup);
+    ui_->dnsConnectAtCombo->setCurrentIndex(f.connAtSerialInDNS ? kConnAtSerialIn : kConnAtStartup);
 
     if (!record_.get(LanField::UI).empty()) ui_->udpRemoteIp->setAddress(f.udpRemoteIp);
-    put(ui_->Edit_udpRport, f.udpRport);
-    put(ui_->Edit_udpLport, f.udpLport);
+    put(ui_->udpRemotePortEdit, f.udpRport);
+    put(ui_->udpLocalPortEdit, f.udpLport);
 
     if (ceFlag) {
         putAddress(ui_->primaryDns, f.primaryDns);
         putAddress(ui_->secondaryDns, f.secondaryDns);
     }
 
-    ui_->ChkBox_IPFen->setChecked(f.ipFilter);
+    ui_->ipFilterCheck->setChecked(f.ipFilter);
     ui_->filterStartIp->setEnabled(f.ipFilter);
     ui_->filterEndIp->setEnabled(f.ipFilter);
     if (f.ipFilter) {
@@ -247,54 +248,54 @@ void LanConfigWindow::showOperation(const LanFormValues& f) {
 
 LanFormValues LanConfigWindow::formValues() const {
     LanFormValues f;
-    f.devName = text(ui_->Edit_devName);
-    f.listenPort1 = text(ui_->Edit_listenPort1);
-    f.sBaud = selected(ui_->CmbBox_sBaud);
-    f.sDataFormat = selected(ui_->CmbBox_sDataFormat);
-    f.sFlowCtrl = selected(ui_->CmbBox_sFlowCtrl);
-    f.sSI = selected(ui_->CmbBox_sSI);
+    f.devName = text(ui_->deviceNameEdit);
+    f.listenPort1 = text(ui_->tcpListenPortEdit);
+    f.sBaud = selected(ui_->baudRateCombo);
+    f.sDataFormat = selected(ui_->dataFormatCombo);
+    f.sFlowCtrl = selected(ui_->flowControlCombo);
+    f.sSI = selected(ui_->serialInterfaceCombo);
 
-    f.dpLen = ui_->CkBox_dpLen->isChecked();
-    f.dpLenText = text(ui_->Edit_dpLen);
-    f.dpTmout = ui_->CkBox_dpTmout->isChecked();
-    f.dpTmoutText = text(ui_->Edit_dpTmout);
-    f.dpStr = ui_->CkBox_dpStr->isChecked();
-    f.dpStr0 = text(ui_->Edit_dpStr0);
-    f.dpStr1 = text(ui_->Edit_dpStr1);
+    f.dpLen = ui_->packingLengthCheck->isChecked();
+    f.dpLenText = text(ui_->packingLengthEdit);
+    f.dpTmout = ui_->packingTimeoutCheck->isChecked();
+    f.dpTmoutText = text(ui_->packingTimeoutEdit);
+    f.dpStr = ui_->delimiterCheck->isChecked();
+    f.dpStr0 = text(ui_->firstDelimiterEdit);
+    f.dpStr1 = text(ui_->secondDelimiterEdit);
 
-    f.dhcp = ui_->CmbBox_ipcfg->currentIndex() == kIpcfgDhcp;
-    f.usingPing = ui_->CheckBox1->isChecked();
+    f.dhcp = ui_->ipModeCombo->currentIndex() == kIpcfgDhcp;
+    f.usingPing = ui_->pingCheck->isChecked();
     f.ipAddress = ui_->ipAddress->address();
     f.subnetMask = ui_->subnetMask->address();
     f.gateway = ui_->gateway->address();
-    f.windowSizeIndex = ui_->CmbBox_ws->currentIndex();
+    f.windowSizeIndex = ui_->windowSizeCombo->currentIndex();
 
-    f.opMode = selected(ui_->CmbBox_opmode);
-    f.listenPort = text(ui_->Edit_listenPort);
-    f.tmout = ui_->ChkBox_tmout->isChecked();
-    f.connTmout = text(ui_->Edit_connTmout);
+    f.opMode = selected(ui_->operationModeCombo);
+    f.listenPort = text(ui_->serverListenPortEdit);
+    f.tmout = ui_->serverTimeoutCheck->isChecked();
+    f.connTmout = text(ui_->serverTimeoutEdit);
 
-    f.tcpcRemoteIp = ui_->tcpcRemoteIp->address();
-    f.clientPort = text(ui_->Edit_clientPort);
-    f.connAtSerialIn = ui_->CmbBox_connAt->currentIndex() == kConnAtSerialIn;
-    f.tmoutC = ui_->ChkBox_tmoutC->isChecked();
-    f.connTmoutC = text(ui_->Edit_connTmoutC);
+    f.clientRemoteIp = ui_->clientRemoteIp->address();
+    f.clientPort = text(ui_->clientPortEdit);
+    f.connAtSerialIn = ui_->connectAtCombo->currentIndex() == kConnAtSerialIn;
+    f.tmoutC = ui_->clientTimeoutCheck->isChecked();
+    f.connTmoutC = text(ui_->clientTimeoutEdit);
 
-    f.dnsEnabled = ui_->ChkBox_DNSen->isChecked();
+    f.dnsEnabled = ui_->dnsEnableCheck->isChecked();
     f.primaryDns = ui_->primaryDns->address();
     f.secondaryDns = ui_->secondaryDns->address();
-    f.tcpcHost = text(ui_->Edit_tcpcHost);
-    f.ipReport = text(ui_->Edit_ipReport);
-    f.clientPortDNS = text(ui_->Edit_clientPortDNS);
-    f.connAtSerialInDNS = ui_->CmbBox_connAtDNS->currentIndex() == kConnAtSerialIn;
-    f.tmoutDNS = ui_->ChkBox_tmoutDNS->isChecked();
-    f.connTmoutDNS = text(ui_->Edit_connTmoutDNS);
+    f.tcpcHost = text(ui_->remoteHostEdit);
+    f.ipReport = text(ui_->remoteHostIpEdit);
+    f.clientPortDNS = text(ui_->dnsClientPortEdit);
+    f.connAtSerialInDNS = ui_->dnsConnectAtCombo->currentIndex() == kConnAtSerialIn;
+    f.tmoutDNS = ui_->dnsTimeoutCheck->isChecked();
+    f.connTmoutDNS = text(ui_->dnsTimeoutEdit);
 
     f.udpRemoteIp = ui_->udpRemoteIp->address();
-    f.udpRport = text(ui_->Edit_udpRport);
-    f.udpLport = text(ui_->Edit_udpLport);
+    f.udpRport = text(ui_->udpRemotePortEdit);
+    f.udpLport = text(ui_->udpLocalPortEdit);
 
-    f.ipFilter = ui_->ChkBox_IPFen->isChecked();
+    f.ipFilter = ui_->ipFilterCheck->isChecked();
     f.filterStart = ui_->filterStartIp->address();
     f.filterEnd = ui_->filterEndIp->address();
     return f;
@@ -317,19 +318,69 @@ int LanConfigWindow::checkBeforeSave() {
     return -1;
 }
 
+QWidget* LanConfigWindow::control(LanControl c) const {
+    switch (c) {
+        case LanControl::none:
+            return nullptr;
+        case LanControl::deviceNameEdit:
+            return ui_->deviceNameEdit;
+        case LanControl::packingLengthEdit:
+            return ui_->packingLengthEdit;
+        case LanControl::packingTimeoutEdit:
+            return ui_->packingTimeoutEdit;
+        case LanControl::firstDelimiterEdit:
+            return ui_->firstDelimiterEdit;
+        case LanControl::secondDelimiterEdit:
+            return ui_->secondDelimiterEdit;
+        case LanControl::ipAddress:
+            return ui_->ipAddress;
+        case LanControl::subnetMask:
+            return ui_->subnetMask;
+        case LanControl::serverListenPortEdit:
+            return ui_->serverListenPortEdit;
+        case LanControl::serverTimeoutEdit:
+            return ui_->serverTimeoutEdit;
+        case LanControl::primaryDns:
+            return ui_->primaryDns;
+        case LanControl::remoteHostEdit:
+            return ui_->remoteHostEdit;
+        case LanControl::dnsClientPortEdit:
+            return ui_->dnsClientPortEdit;
+        case LanControl::dnsTimeoutEdit:
+            return ui_->dnsTimeoutEdit;
+        case LanControl::clientRemoteIp:
+            return ui_->clientRemoteIp;
+        case LanControl::clientPortEdit:
+            return ui_->clientPortEdit;
+        case LanControl::clientTimeoutEdit:
+            return ui_->clientTimeoutEdit;
+        case LanControl::udpRemoteIp:
+            return ui_->udpRemoteIp;
+        case LanControl::udpRemotePortEdit:
+            return ui_->udpRemotePortEdit;
+        case LanControl::udpLocalPortEdit:
+            return ui_->udpLocalPortEdit;
+        case LanControl::filterStartIp:
+            return ui_->filterStartIp;
+        case LanControl::filterEndIp:
+            return ui_->filterEndIp;
+    }
+    return nullptr;
+}
+
 void LanConfigWindow::focusControl(LanControl c) {
-    auto* w = findChild<QWidget*>(qs(lanControlName(c)));
+    QWidget* w = control(c);
     if (!w) return;
     // The control may sit on another page than the one in front.
-    for (int i = 0; i < ui_->PageControl1->count(); ++i)
-        if (ui_->PageControl1->widget(i)->isAncestorOf(w)) ui_->PageControl1->setCurrentIndex(i);
+    for (int i = 0; i < ui_->pages->count(); ++i)
+        if (ui_->pages->widget(i)->isAncestorOf(w)) ui_->pages->setCurrentIndex(i);
     if (auto* ip = qobject_cast<IpAddressEdit*>(w))
         ip->focusFirst();
     else
         w->setFocus();
 }
 
-void LanConfigWindow::saveModuleBtnClick() {
+void LanConfigWindow::saveToModule() {
     if (checkBeforeSave() != 0) return;
     if (!messageBoxes().confirm(kSaveConfirm)) return;
 
@@ -337,13 +388,14 @@ void LanConfigWindow::saveModuleBtnClick() {
     job.laEnabled = host_.switches.laEnabled != 0;
     job.debug = host_.switches.debugFlag != 0;
     LanSettingsWriter writer(*host_.hostIp, *host_.routes, job, record_, host_.key, host_.timing);
-    host_.tcpPrgForm->prepare();
+    host_.settingsProgress->prepare();
     // The shared progress window opens over this window.
-    host_.tcpPrgForm->move(frameGeometry().center() -
-                           QPoint(host_.tcpPrgForm->width() / 2, host_.tcpPrgForm->height() / 2));
+    host_.settingsProgress->move(
+        frameGeometry().center() -
+        QPoint(host_.settingsProgress->width() / 2, host_.settingsProgress->height() / 2));
     const auto memo = host_.memo;
     const auto outcome = WorkerRunner::run(
-        *host_.tcpPrgForm, "TCPcmdsetThread",
+        *host_.settingsProgress, "TCPcmdsetThread",
         [&writer](WorkerContext& ctx) { return writer.run(ctx); },
         [memo](const std::string& line) {
             if (memo) memo(QString::fromStdString(line));
@@ -372,68 +424,65 @@ void LanConfigWindow::saveModuleBtnClick() {
     close();
 }
 
-void LanConfigWindow::abortBtnClick() {
-    close();
-}
-
-void LanConfigWindow::passwdAcceptBtnClick() {
-    const auto refusal = acceptPasswordChange(text(ui_->Edit_oldPasswd), text(ui_->Edit_newPasswd),
-                                              text(ui_->Edit_retryPasswd), password_, record_);
+void LanConfigWindow::acceptPasswordChange() {
+    const auto refusal =
+        ::acceptPasswordChange(text(ui_->oldPasswordEdit), text(ui_->newPasswordEdit),
+                               text(ui_->retypePasswordEdit), password_, record_);
     if (refusal)
         messageBoxes().error(*refusal);
     else
         messageBoxes().finished(kNewPasswordAccepted);
 }
 
-void LanConfigWindow::passwdAbortBtnClick() {
+void LanConfigWindow::abandonPasswordChange() {
     record_.setFlag(LanField::BPflag, false);
-    ui_->Edit_oldPasswd->clear();
-    ui_->Edit_newPasswd->clear();
-    ui_->Edit_retryPasswd->clear();
+    ui_->oldPasswordEdit->clear();
+    ui_->newPasswordEdit->clear();
+    ui_->retypePasswordEdit->clear();
 }
 
-void LanConfigWindow::CmbBox_ipcfgChange() {
-    setIpModeState(ui_->CmbBox_ipcfg->currentIndex() == kIpcfgDhcp);
+void LanConfigWindow::ipModeChanged() {
+    setIpModeState(ui_->ipModeCombo->currentIndex() == kIpcfgDhcp);
 }
 
 void LanConfigWindow::setIpModeState(bool dhcp) {
     ui_->ipAddress->setEnabled(!dhcp);
     ui_->subnetMask->setEnabled(!dhcp);
     ui_->gateway->setEnabled(!dhcp);
-    ui_->CheckBox1->setVisible(!dhcp);
+    ui_->pingCheck->setVisible(!dhcp);
 }
 
-void LanConfigWindow::CmbBox_opmodeChange() {
-    const std::string mode = selected(ui_->CmbBox_opmode);
+void LanConfigWindow::operationModeChanged() {
+    const std::string mode = selected(ui_->operationModeCombo);
     const bool client = mode == kModeTcpClient;
-    ui_->GrpBox_DNS->setVisible(client && record_.flag(LanField::CEflag));
+    ui_->dnsGroup->setVisible(client && record_.flag(LanField::CEflag));
     if (mode == kModeTcpServer)
-        showPanel(ui_->Panel_tcps);
+        showPanel(ui_->tcpServerPanel);
     else if (client)
-        showPanel(record_.flag(LanField::CEflag) && ui_->ChkBox_DNSen->isChecked()
-                      ? ui_->Panel_tcpcDNS
-                      : ui_->Panel_tcpc);
+        showPanel(record_.flag(LanField::CEflag) && ui_->dnsEnableCheck->isChecked()
+                      ? ui_->tcpClientDnsPanel
+                      : ui_->tcpClientPanel);
     else if (mode == kModeUdp)
-        showPanel(ui_->Panel_udp);
+        showPanel(ui_->udpPanel);
     else
         showPanel(nullptr);
 }
 
-void LanConfigWindow::ChkBox_DNSenClick() {
-    const bool on = ui_->ChkBox_DNSen->isChecked();
-    showPanel(on ? ui_->Panel_tcpcDNS : ui_->Panel_tcpc);
+void LanConfigWindow::dnsEnableChanged() {
+    const bool on = ui_->dnsEnableCheck->isChecked();
+    showPanel(on ? ui_->tcpClientDnsPanel : ui_->tcpClientPanel);
     ui_->primaryDns->setEnabled(on);
     ui_->secondaryDns->setEnabled(on);
 }
 
-void LanConfigWindow::ChkBox_IPFenClick() {
-    const bool on = ui_->ChkBox_IPFen->isChecked();
+void LanConfigWindow::ipFilterChanged() {
+    const bool on = ui_->ipFilterCheck->isChecked();
     ui_->filterStartIp->setEnabled(on);
     ui_->filterEndIp->setEnabled(on);
 }
 
 void LanConfigWindow::showPanel(QWidget* panel) {
-    ui_->opPanels->setCurrentWidget(panel ? panel : ui_->Panel_none);
+    ui_->modePanels->setCurrentWidget(panel ? panel : ui_->noModePanel);
 }
 
 void LanConfigWindow::setField(QLineEdit* edit, bool on) {

@@ -34,7 +34,7 @@ struct LanWindowHost {
     NetRoutes* routes;
     XteaKey key;
     LanTiming timing;
-    WorkerProgressWindow* tcpPrgForm;                  // the shared progress window
+    WorkerProgressWindow* settingsProgress;    // the shared progress window
     std::function<void(const QString&)> memo;  // a line for the main window's message list
     std::function<void(const std::string& mac)> markClosed;
     std::function<void()> broadcastSearch;  // a new broadcast search in the main window
@@ -43,8 +43,9 @@ struct LanWindowHost {
     TraceLog* trace = nullptr;              // the program's trace log
 };
 
-inline constexpr std::string_view kCfgFormCaption = "Configuration Utility";
-inline constexpr std::string_view kFormShowName = "TcfgForm::FormShow";
+inline constexpr std::string_view kConfigWindowCaption = "Configuration Utility";
+// The message-list line when filling the controls from the record fails.
+inline constexpr std::string_view kFillFromRecordName = "TcfgForm::FormShow";
 inline constexpr std::string_view kSaveConfirm = "Are you sure to save settings to device?";
 inline constexpr std::string_view kSaveDone =
     "Save to Module OK! \r\nDevice rebooting now! \r\nBroadcast search to refresh table?";
@@ -62,28 +63,29 @@ class LanConfigWindow : public QWidget {
     // refusal in an "Error" box with its control focused, a conversion error
     // in the message list and the exception dialog).
     int checkBeforeSave();
+    // The control a failed check points at; nullptr for LanControl::none.
+    QWidget* control(LanControl c) const;
 
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void FormShow();
+    void fillFromRecord();
     void showBasics(const LanFormValues& f);
     void showOperation(const LanFormValues& f);
     LanFormValues formValues() const;
     void focusControl(LanControl c);
 
-    void saveModuleBtnClick();
-    void abortBtnClick();
-    void passwdAcceptBtnClick();
-    void passwdAbortBtnClick();
+    void saveToModule();
+    void acceptPasswordChange();
+    void abandonPasswordChange();
 
     // Enable rules.
-    void CmbBox_ipcfgChange();
-    void CmbBox_opmodeChange();
-    void ChkBox_DNSenClick();
-    void ChkBox_IPFenClick();
+    void ipModeChanged();
+    void operationModeChanged();
+    void dnsEnableChanged();
+    void ipFilterChanged();
     void showPanel(QWidget* panel);  // nullptr: none
     void setIpModeState(bool dhcp);
     static void setField(QLineEdit* edit, bool on);  // off also clears it
@@ -95,5 +97,5 @@ class LanConfigWindow : public QWidget {
     // Kept as they were when the window opened: the save uses these, never
     // the edited address.
     std::string ipText_, macText_, password_;
-    bool formShown_ = false;
+    bool filled_ = false;
 };

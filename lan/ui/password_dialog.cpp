@@ -8,22 +8,24 @@
 PasswordDialog::PasswordDialog(QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::PasswordDialog>()) {
     ui_->setupUi(this);
-    new TypingLimit(ui_->Password, static_cast<int>(kMaxPasswordLength));
-    connect(ui_->OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui_->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    new TypingLimit(ui_->passwordEdit, static_cast<int>(kMaxPasswordLength));
+    connect(ui_->okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 PasswordDialog::~PasswordDialog() = default;
 
-QString PasswordDialog::text() const { return ui_->Password->text(); }
+QString PasswordDialog::text() const {
+    return ui_->passwordEdit->text();
+}
 
 void PasswordDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    ui_->Password->setFocus();
+    ui_->passwordEdit->setFocus();
 }
 
 std::optional<std::string> askLoginPassword(PasswordDialog& dialog) {
-    dialog.findChild<QLineEdit*>("Password")->clear();
+    dialog.findChild<QLineEdit*>("passwordEdit")->clear();
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const std::string text = dialog.text().toStdString();
     if (text.empty()) {

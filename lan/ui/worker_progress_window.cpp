@@ -5,7 +5,8 @@
 #include "ui_worker_progress_window.h"
 
 namespace {
-constexpr WorkerProgressLook kTcpLook{"tcpPrgForm", 0, 100, true};
+// The captions are the ones users see.
+constexpr WorkerProgressLook kSettingsLook{"tcpPrgForm", 0, 100, true};
 constexpr WorkerProgressLook kUpgradeLook{"progress...", 2, 1000, false};
 }  // namespace
 
@@ -14,24 +15,27 @@ WorkerProgressWindow::WorkerProgressWindow(const WorkerProgressLook& look, QWidg
     ui_->setupUi(this);
     setWindowTitle(look.caption);
     if (look.onTop) setWindowFlag(Qt::WindowStaysOnTopHint);
-    ui_->prgBar->setRange(look.barMin, look.barMax);
+    ui_->progressBar->setRange(look.barMin, look.barMax);
     // Cancel's modal result: the runner takes a rejected window for a cancel.
-    connect(ui_->cancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui_->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 WorkerProgressWindow::~WorkerProgressWindow() = default;
 
-void WorkerProgressWindow::setMessage(const QString& text) { ui_->prgMsg->setText(text); }
+void WorkerProgressWindow::setMessage(const QString& text) {
+    ui_->messageLabel->setText(text);
+}
 
 void WorkerProgressWindow::step() { stepBy((look_.barMax - look_.barMin) / 10); }
 
 void WorkerProgressWindow::stepBy(int delta) {
-    ui_->prgBar->setValue(std::clamp(ui_->prgBar->value() + delta, look_.barMin, look_.barMax));
+    ui_->progressBar->setValue(
+        std::clamp(ui_->progressBar->value() + delta, look_.barMin, look_.barMax));
 }
 
 void WorkerProgressWindow::setPosition(int pos) {
     const int scaled = look_.barMin + (look_.barMax - look_.barMin) * std::clamp(pos, 0, 100) / 100;
-    ui_->prgBar->setValue(scaled);
+    ui_->progressBar->setValue(scaled);
 }
 
 void WorkerProgressWindow::prepare(const QString& message) {
@@ -40,6 +44,7 @@ void WorkerProgressWindow::prepare(const QString& message) {
     step();
 }
 
-SettingsProgressWindow::SettingsProgressWindow(QWidget* parent) : WorkerProgressWindow(kTcpLook, parent) {}
+SettingsProgressWindow::SettingsProgressWindow(QWidget* parent)
+    : WorkerProgressWindow(kSettingsLook, parent) {}
 
 UpgradeProgressWindow::UpgradeProgressWindow(QWidget* parent) : WorkerProgressWindow(kUpgradeLook, parent) {}

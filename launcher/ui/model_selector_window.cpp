@@ -20,10 +20,9 @@ ModelSelectorWindow::ModelSelectorWindow(ProcessStarter& starter, const Switches
       switches_(switches),
       openOwnWindow_(std::move(openOwnWindow)) {
     ui_->setupUi(this);
-    connect(ui_->CMB_DeviceList, &QComboBox::currentIndexChanged, this,
-            [this] { CMB_DeviceListChange(); });
-    connect(ui_->Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(ui_->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(ui_->modelList, &QComboBox::currentIndexChanged, this, [this] { modelChanged(); });
+    connect(ui_->lanButton, &QPushButton::clicked, this, [this] { act(LauncherButton::Lan); });
+    connect(ui_->wifiButton, &QPushButton::clicked, this, [this] { act(LauncherButton::WiFi); });
 }
 
 ModelSelectorWindow::~ModelSelectorWindow() = default;
@@ -31,45 +30,36 @@ ModelSelectorWindow::~ModelSelectorWindow() = default;
 void ModelSelectorWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // A restore from the minimised state is no new show of the selector.
-    if (!event->spontaneous()) FormShow();
+    if (!event->spontaneous()) fillModelList();
 }
 
-void ModelSelectorWindow::FormShow() {
+void ModelSelectorWindow::fillModelList() {
     const std::optional<char> stored = readModelFileCharacter();
     {
         // Filling and preselecting is not a choice of the user: the list-change
         // step runs below only when a choice was remembered.
-        const QSignalBlocker block(ui_->CMB_DeviceList);
-        ui_->CMB_DeviceList->clear();
-        for (std::string_view model : kLauncherModels)
-            ui_->CMB_DeviceList->addItem(toQString(model));
-        ui_->CMB_DeviceList->setCurrentIndex(readRememberedModel());
+        const QSignalBlocker block(ui_->modelList);
+        ui_->modelList->clear();
+        for (std::string_view model : kLauncherModels) ui_->modelList->addItem(toQString(model));
+        ui_->modelList->setCurrentIndex(readRememberedModel());
     }
     if (stored) {
-        ui_->Label_model->setText(QString(QChar::fromLatin1(*stored)));
-        CMB_DeviceListChange();
+        ui_->rememberedModelLabel->setText(QString(QChar::fromLatin1(*stored)));
+        modelChanged();
     }
     setWindowTitle(toQString(launcherCaption));
 }
 
-void ModelSelectorWindow::CMB_DeviceListChange() {
-    const int index = ui_->CMB_DeviceList->currentIndex();
+void ModelSelectorWindow::modelChanged() {
+    const int index = ui_->modelList->currentIndex();
     if (index < 0 || index >= kLauncherModelCount) return;
-    ui_->Button1->setEnabled(launcherButtonEnabled(index, LauncherButton::Lan));
-    ui_->Button2->setEnabled(launcherButtonEnabled(index, LauncherButton::WiFi));
+    ui_->lanButton->setEnabled(launcherButtonEnabled(index, LauncherButton::Lan));
+    ui_->wifiButton->setEnabled(launcherButtonEnabled(index, LauncherButton::WiFi));
     if (!rememberModel(index)) messageBoxes().error(kSaveModelFailedText, BoxIcon::Error);
 }
 
-void ModelSelectorWindow::Button1Click() {
-    act(LauncherButton::Lan);
-}
-
-void ModelSelectorWindow::Button2Click() {
-    act(LauncherButton::WiFi);
-}
-
 void ModelSelectorWindow::act(LauncherButton button) {
-    const int index = ui_->CMB_DeviceList->currentIndex();
+    const int index = ui_->modelList->currentIndex();
     if (index < 0 || index >= kLauncherModelCount) return;
     const LauncherAction& action = launcherAction(index, button);
     if (const auto* start = std::get_if<LauncherStart>(&action)) {

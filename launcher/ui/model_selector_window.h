@@ -31,10 +31,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void FormShow();
-    void CMB_DeviceListChange();
-    void Button1Click();
-    void Button2Click();
+    void fillModelList();
+    void modelChanged();
     void act(LauncherButton button);
 
     std::unique_ptr<Ui::ModelSelectorWindow> ui_;

@@ -9,15 +9,16 @@
 #include "shell/message_boxes.h"
 #include "shell/ui/worker_runner.h"
 
-LanDeviceActions::LanDeviceActions(MainWindow& mainForm, SettingsProgressWindow& tcpPrgForm,
-                                   PasswordDialog& passwordDlg, UpgradeProgressWindow& upgradePrgForm)
-    : QObject(&mainForm),
-      main_(mainForm),
-      tcpPrgForm_(tcpPrgForm),
-      passwordDlg_(passwordDlg),
-      upgradePrgForm_(upgradePrgForm) {
-    connect(&mainForm, &MainWindow::openDeviceRequested, this, &LanDeviceActions::openDevice);
-    connect(&mainForm, &MainWindow::rebootRequested, this, &LanDeviceActions::reboot);
+LanDeviceActions::LanDeviceActions(MainWindow& mainWindow, SettingsProgressWindow& settingsProgress,
+                                   PasswordDialog& passwordDialog,
+                                   UpgradeProgressWindow& upgradeProgress)
+    : QObject(&mainWindow),
+      main_(mainWindow),
+      settingsProgress_(settingsProgress),
+      passwordDialog_(passwordDialog),
+      upgradeProgress_(upgradeProgress) {
+    connect(&mainWindow, &MainWindow::openDeviceRequested, this, &LanDeviceActions::openDevice);
+    connect(&mainWindow, &MainWindow::rebootRequested, this, &LanDeviceActions::reboot);
 }
 
 LanDeviceActions::Target LanDeviceActions::target(int row) const {
@@ -29,8 +30,8 @@ LanDeviceActions::Target LanDeviceActions::target(int row) const {
 
 std::optional<std::string> LanDeviceActions::loginPassword(const Target& t) {
     if (!t.protectedByPassword) return std::string();
-    main_.centreOverThis(passwordDlg_);
-    return askLoginPassword(passwordDlg_);
+    main_.centreOverThis(passwordDialog_);
+    return askLoginPassword(passwordDialog_);
 }
 
 template <class Worker>
@@ -72,7 +73,7 @@ void LanDeviceActions::openDevice(int row) {
                              program.site.loginKey, timing_);
     // After an exception the reading counts as done and the window opens on
     // whatever the record holds.
-    const auto result = runWorker(tcpPrgForm_, "TCPcmdgetThread", reader);
+    const auto result = runWorker(settingsProgress_, "TCPcmdgetThread", reader);
     if (!result) return;
     if (*result != LanReadResult::Ok) {
         if (const std::string_view message = resultMessage(*result); !message.empty())
@@ -84,7 +85,7 @@ void LanDeviceActions::openDevice(int row) {
                        &main_.routes(),
                        program.site.loginKey,
                        timing_,
-                       &tcpPrgForm_,
+                       &settingsProgress_,
                        [this](const QString& line) { main_.appendMessage(line); },
                        [this](const std::string& mac) { main_.markClosed(mac); },
                        [this] { main_.startSearch(true, {}); },
@@ -105,7 +106,7 @@ void LanDeviceActions::reboot(int row) {
 
     LanRebooter worker(main_.hostIp(), main_.routes(), job(t, *password),
                        main_.context().site.loginKey, timing_);
-    const auto result = runWorker(upgradePrgForm_, "rebootThread", worker);
+    const auto result = runWorker(upgradeProgress_, "rebootThread", worker);
     if (!result) return;
     if (*result == LanRebootResult::Ok) {
         if (messageBoxes().show(kCaptionFinished, kRebootDone, BoxIcon::Information,

@@ -21,8 +21,8 @@ class WorkerProgressWindow;
 class LanDeviceActions : public QObject {
     Q_OBJECT
 public:
-    LanDeviceActions(MainWindow& mainForm, SettingsProgressWindow& tcpPrgForm, PasswordDialog& passwordDlg,
-                     UpgradeProgressWindow& upgradePrgForm);
+    LanDeviceActions(MainWindow& mainWindow, SettingsProgressWindow& settingsProgress,
+                     PasswordDialog& passwordDialog, UpgradeProgressWindow& upgradeProgress);
 
     void openDevice(int row);
     void reboot(int row);
@@ -50,8 +50,8 @@ private:
     DeviceJob job(const Target& t, const std::string& password) const;
 
     MainWindow& main_;
-    SettingsProgressWindow& tcpPrgForm_;
-    PasswordDialog& passwordDlg_;
-    UpgradeProgressWindow& upgradePrgForm_;
+    SettingsProgressWindow& settingsProgress_;
+    PasswordDialog& passwordDialog_;
+    UpgradeProgressWindow& upgradeProgress_;
     LanTiming timing_;
 };

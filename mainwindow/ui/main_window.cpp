@@ -40,51 +40,53 @@ MainWindow::MainWindow(ProgramContext& program, QWidget* parent)
     if (!profile_.caption.empty()) setWindowTitle(qs(profile_.caption));
 
     model_ = new DeviceTableModel(table_, openConfigs_, profile_.minCellsForColour, this);
-    ui_->deviceListView->setModel(model_);
-    ui_->deviceListView->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    ui_->deviceList->setModel(model_);
+    ui_->deviceList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     // Columns follow what the devices report; the user may still drag them.
-    connect(model_, &QAbstractItemModel::rowsInserted, ui_->deviceListView,
+    connect(model_, &QAbstractItemModel::rowsInserted, ui_->deviceList,
             &QTableView::resizeColumnsToContents);
-    ui_->deviceListView->verticalHeader()->setDefaultSectionSize(
-        ui_->deviceListView->fontMetrics().height() + 6);
+    ui_->deviceList->verticalHeader()->setDefaultSectionSize(
+        ui_->deviceList->fontMetrics().height() + 6);
 
     const bool hasTree = !profile_.treeItems.empty();
-    ui_->funcTreeView->setVisible(hasTree);
-    ui_->GroupBox1->setVisible(!hasTree);
-    ui_->BTN_AdhocConnection->setVisible(false);
+    ui_->functionTree->setVisible(hasTree);
+    ui_->actionButtons->setVisible(!hasTree);
+    ui_->adhocButton->setVisible(false);
     // The Wi-Fi managers' tree carries longer items than QXLanMgr's.
     const int left = !hasTree ? 170 : profile_.treeItems.size() > 2 ? 190 : 140;
     ui_->bodySplitter->setSizes({left, profile_.designedWidth - left});
     ui_->rightSplitter->setSizes({profile_.designedHeight * 2 / 3, profile_.designedHeight / 3});
 
-    Timer1.setObjectName("Timer1");
-    Timer1.setInterval(500);
-    Timer1.setSingleShot(true);
-    connect(&Timer1, &QTimer::timeout, this, [this] {
-        Timer1.stop();
+    searchStartTimer_.setObjectName("searchStartTimer");
+    searchStartTimer_.setInterval(500);
+    searchStartTimer_.setSingleShot(true);
+    connect(&searchStartTimer_, &QTimer::timeout, this, [this] {
+        searchStartTimer_.stop();
         startSearch(true, {});
     });
 
-    connect(ui_->exitBtn, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui_->funcTreeView, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item) { funcTreeViewClick(item); });
-    connect(ui_->deviceListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { deviceListViewClick(); });
-    connect(ui_->deviceListView, &QAbstractItemView::doubleClicked, this,
-            [this] { deviceListViewDblClick(); });
-    connect(ui_->Button1, &QPushButton::clicked, this, [this] { deviceListViewDblClick(); });
-    connect(ui_->BTN_Broadcast, &QPushButton::clicked, this, [this] { startSearch(true, {}); });
-    connect(ui_->BTN_SearchByIP, &QPushButton::clicked, this, [this] { searchByIp(); });
-    connect(ui_->BTN_ChangeSettingByUSB, &QPushButton::clicked, this,
+    connect(ui_->exitButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui_->functionTree, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { runTreeItem(item); });
+    connect(ui_->deviceList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { updateChangeSettingsButton(); });
+    connect(ui_->deviceList, &QAbstractItemView::doubleClicked, this,
+            [this] { openSelectedDevice(); });
+    connect(ui_->changeSettingsButton, &QPushButton::clicked, this,
+            [this] { openSelectedDevice(); });
+    connect(ui_->broadcastButton, &QPushButton::clicked, this, [this] { startSearch(true, {}); });
+    connect(ui_->searchByIpButton, &QPushButton::clicked, this, [this] { searchByIp(); });
+    connect(ui_->usbSettingsButton, &QPushButton::clicked, this,
             [this] { emit usbSettingsRequested(); });
-    connect(ui_->BTN_AdhocConnection, &QPushButton::clicked, this, [this] { emit adhocRequested(); });
+    connect(ui_->adhocButton, &QPushButton::clicked, this, [this] { emit adhocRequested(); });
 }
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::setSearchWindows(SearchProgressWindow* udpPrgForm, SearchByIpDialog* sIPDlg) {
-    udpPrgForm_ = udpPrgForm;
-    sIPDlg_ = sIPDlg;
+void MainWindow::setSearchWindows(SearchProgressWindow* searchProgress,
+                                  SearchByIpDialog* searchByIpDialog) {
+    searchProgress_ = searchProgress;
+    searchByIpDialog_ = searchByIpDialog;
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -97,7 +99,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::startNetwork() {
-    ui_->msgMemo->clear();
+    ui_->messageList->clear();
     model_->clear();
     buildTree();
     if (profile_.forcesUsbMode) context_.switches.usbMode = 1;
@@ -107,23 +109,25 @@ void MainWindow::startNetwork() {
             appendMessage(QString::fromStdString(line));
         })) {
         messageBoxes().error(kMsgLocalIpFailed);
+        emit startupDone();
         return;
     }
     networkReady_ = true;
     openConfigs_.clear();
     searchRunning_ = false;
     askRebroadcast_ = false;
-    Timer1.start();
+    searchStartTimer_.start();
+    emit startupDone();
 }
 
 void MainWindow::buildTree() {
-    ui_->funcTreeView->clear();
+    ui_->functionTree->clear();
     treeRoot_ = nullptr;
     if (profile_.treeItems.empty()) return;
-    treeRoot_ = new QTreeWidgetItem(ui_->funcTreeView, {qs(kTreeRoot)});
+    treeRoot_ = new QTreeWidgetItem(ui_->functionTree, {qs(kTreeRoot)});
     for (std::string_view item : profile_.treeItems) new QTreeWidgetItem(treeRoot_, {qs(item)});
-    ui_->funcTreeView->expandAll();
-    ui_->funcTreeView->setCurrentItem(treeRoot_);
+    ui_->functionTree->expandAll();
+    ui_->functionTree->setCurrentItem(treeRoot_);
 }
 
 void MainWindow::removeTreeItem(std::string_view text) {
@@ -132,25 +136,28 @@ void MainWindow::removeTreeItem(std::string_view text) {
         if (treeRoot_->child(i)->text(0) == qs(text)) delete treeRoot_->takeChild(i);
 }
 
-void MainWindow::appendMessage(const QString& line) { ui_->msgMemo->appendPlainText(line); }
+void MainWindow::appendMessage(const QString& line) {
+    ui_->messageList->appendPlainText(line);
+}
 
 void MainWindow::centreOverThis(QWidget& dialog) const {
     dialog.move(frameGeometry().center() - QPoint(dialog.width() / 2, dialog.height() / 2));
 }
 
 void MainWindow::startSearch(bool broadcast, const QString& target) {
-    if (searchRunning_ || !udpPrgForm_) return;
+    if (searchRunning_ || !searchProgress_) return;
     model_->clear();
-    ui_->Button1->setEnabled(false);
+    ui_->changeSettingsButton->setEnabled(false);
     searchRunning_ = true;
     for (std::string_view item : profile_.afterSearchItems) removeTreeItem(item);
 
     BroadcastSearch worker(program_, broadcast, target.toStdString(), hostIp_, replies_, table_,
                            context_.switches.debugFlag != 0, searchTiming_);
-    udpPrgForm_->prepareForSearch();
-    centreOverThis(*udpPrgForm_);
+    searchProgress_->prepareForSearch();
+    centreOverThis(*searchProgress_);
     WorkerRunner::run(
-        *udpPrgForm_, "UDPsearchThread", [&worker](WorkerContext& ctx) { return worker.run(ctx); },
+        *searchProgress_, "UDPsearchThread",
+        [&worker](WorkerContext& ctx) { return worker.run(ctx); },
         [this](const std::string& line) { appendMessage(QString::fromStdString(line)); },
         context_.trace);
     searchRunning_ = false;
@@ -164,20 +171,20 @@ void MainWindow::startSearch(bool broadcast, const QString& target) {
                 present = present || treeRoot_->child(i)->text(0) == qs(item);
             if (!present) new QTreeWidgetItem(treeRoot_, {qs(item)});
         }
-        ui_->funcTreeView->expandAll();
+        ui_->functionTree->expandAll();
     }
     emit searchFinished(rows);
 }
 
 void MainWindow::searchByIp() {
-    if (searchRunning_ || !sIPDlg_) return;
-    centreOverThis(*sIPDlg_);
-    if (sIPDlg_->exec() != QDialog::Accepted) return;
-    const QString target = sIPDlg_->result();
+    if (searchRunning_ || !searchByIpDialog_) return;
+    centreOverThis(*searchByIpDialog_);
+    if (searchByIpDialog_->exec() != QDialog::Accepted) return;
+    const QString target = searchByIpDialog_->address();
     if (!target.isEmpty()) startSearch(false, target);
 }
 
-void MainWindow::funcTreeViewClick(QTreeWidgetItem* item) {
+void MainWindow::runTreeItem(QTreeWidgetItem* item) {
     if (!item) return;
     if (!networkReady_) {
         messageBoxes().error(kMsgNetworkStartup);
@@ -198,11 +205,11 @@ void MainWindow::funcTreeViewClick(QTreeWidgetItem* item) {
         if (const int row = deviceForAction(); row >= 0) emit rebootRequested(row);
     }
     // The root is selected again so that the same item can be clicked again.
-    if (treeRoot_) ui_->funcTreeView->setCurrentItem(treeRoot_);
+    if (treeRoot_) ui_->functionTree->setCurrentItem(treeRoot_);
 }
 
 int MainWindow::selectedRow() const {
-    const auto rows = ui_->deviceListView->selectionModel()->selectedRows();
+    const auto rows = ui_->deviceList->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
@@ -220,9 +227,11 @@ int MainWindow::deviceForAction() {
     return row;
 }
 
-void MainWindow::deviceListViewClick() { ui_->Button1->setEnabled(selectedRow() >= 0); }
+void MainWindow::updateChangeSettingsButton() {
+    ui_->changeSettingsButton->setEnabled(selectedRow() >= 0);
+}
 
-void MainWindow::deviceListViewDblClick() {
+void MainWindow::openSelectedDevice() {
     if (const int row = selectedRow(); row >= 0) emit openDeviceRequested(row);
 }
 

@@ -40,7 +40,7 @@ public:
     ProgramContext& context() const { return context_; }
     // The search progress window and the search dialog, created after this
     // window in the program's window order.
-    void setSearchWindows(SearchProgressWindow* udpPrgForm, SearchByIpDialog* sIPDlg);
+    void setSearchWindows(SearchProgressWindow* searchProgress, SearchByIpDialog* searchByIpDialog);
 
     // mgr: what the model selector hands over.
     void setCrossNetMode(int mode) { crossNetMode_ = mode; }
@@ -57,6 +57,8 @@ public:
     void searchByIp();
     bool networkReady() const { return networkReady_; }
     bool searchRunning() const { return searchRunning_; }
+    // Whether the broadcast search that follows the opening is still to come.
+    bool searchStartPending() const { return searchStartTimer_.isActive(); }
 
     void appendMessage(const QString& line);
     // The shared dialogs and progress windows are top-level windows of their
@@ -77,6 +79,9 @@ public:
     void setSearchTiming(DiscoveryTiming timing) { searchTiming_ = timing; }
 
 signals:
+    // The start-up step after the first showing has run, whether the network
+    // came up (the automatic search then pending) or not.
+    void startupDone();
     void searchFinished(int rows);
     // Hooks for the device actions that other windows carry out.
     void openDeviceRequested(int row);
@@ -94,9 +99,9 @@ private:
     void startNetwork();
     void buildTree();
     void removeTreeItem(std::string_view text);
-    void funcTreeViewClick(QTreeWidgetItem* item);
-    void deviceListViewClick();
-    void deviceListViewDblClick();
+    void runTreeItem(QTreeWidgetItem* item);
+    void updateChangeSettingsButton();
+    void openSelectedDevice();
     // Upgrade and reboot need a selected device without an open configuration window.
     int deviceForAction();
 
@@ -104,8 +109,8 @@ private:
     Deliverable program_;
     const MainWindowProfile& profile_;
     std::unique_ptr<Ui::MainWindow> ui_;
-    SearchProgressWindow* udpPrgForm_ = nullptr;
-    SearchByIpDialog* sIPDlg_ = nullptr;
+    SearchProgressWindow* searchProgress_ = nullptr;
+    SearchByIpDialog* searchByIpDialog_ = nullptr;
 
     DeviceTable table_;
     OpenConfigList openConfigs_;
@@ -113,7 +118,7 @@ private:
     ReplyClassifier replies_;  // mgr keeps its protocol state across searches
     HostAddressTable hostIp_;
     NetRoutes routes_;
-    QTimer Timer1;
+    QTimer searchStartTimer_;
     QTreeWidgetItem* treeRoot_ = nullptr;
 
     bool started_ = false;

@@ -17,15 +17,15 @@ namespace {
 
 // The windows each program creates at start, in order. Windows that other
 // parts of the programs add join their place in these lists.
-enum class Window { Main, UdpPrg, TcpPrg, Password, SearchIp, UpgradePrg };
+enum class Window { Main, SearchProgress, SettingsProgress, Password, SearchByIp, UpgradeProgress };
 
-constexpr std::array kMgrOrder{Window::Main, Window::UdpPrg, Window::SearchIp};
-constexpr std::array kKT41Order{Window::Main, Window::UdpPrg, Window::TcpPrg, Window::SearchIp,
-                                Window::UpgradePrg};
-constexpr std::array kQX41Order{Window::Main, Window::UdpPrg, Window::TcpPrg, Window::SearchIp,
-                                Window::UpgradePrg};
-constexpr std::array kLanOrder{Window::Main,     Window::UdpPrg,   Window::TcpPrg,
-                               Window::Password, Window::SearchIp, Window::UpgradePrg};
+constexpr std::array kMgrOrder{Window::Main, Window::SearchProgress, Window::SearchByIp};
+constexpr std::array kKT41Order{Window::Main, Window::SearchProgress, Window::SettingsProgress,
+                                Window::SearchByIp, Window::UpgradeProgress};
+constexpr std::array kQX41Order{Window::Main, Window::SearchProgress, Window::SettingsProgress,
+                                Window::SearchByIp, Window::UpgradeProgress};
+constexpr std::array kLanOrder{Window::Main,     Window::SearchProgress, Window::SettingsProgress,
+                               Window::Password, Window::SearchByIp,     Window::UpgradeProgress};
 
 constexpr std::array<std::span<const Window>, 4> kOrders{kMgrOrder, kKT41Order, kQX41Order,
                                                          kLanOrder};
@@ -37,37 +37,50 @@ ProgramWindows createProgramWindows(WindowSet& windows, ProgramContext& context)
     ProgramWindows w;
     for (Window kind : kOrders[index(program)]) {
         switch (kind) {
-            case Window::Main: w.mainForm = &windows.create<MainWindow>(context); break;
-            case Window::UdpPrg: w.udpPrgForm = &windows.create<SearchProgressWindow>(program); break;
-            case Window::SearchIp: w.sIPDlg = &windows.create<SearchByIpDialog>(); break;
-            case Window::TcpPrg: w.tcpPrgForm = &windows.create<SettingsProgressWindow>(); break;
-            case Window::Password: w.passwordDlg = &windows.create<PasswordDialog>(); break;
-            case Window::UpgradePrg: w.upgradePrgForm = &windows.create<UpgradeProgressWindow>(); break;
+            case Window::Main:
+                w.mainWindow = &windows.create<MainWindow>(context);
+                break;
+            case Window::SearchProgress:
+                w.searchProgress = &windows.create<SearchProgressWindow>(program);
+                break;
+            case Window::SearchByIp:
+                w.searchByIpDialog = &windows.create<SearchByIpDialog>();
+                break;
+            case Window::SettingsProgress:
+                w.settingsProgress = &windows.create<SettingsProgressWindow>();
+                break;
+            case Window::Password:
+                w.passwordDialog = &windows.create<PasswordDialog>();
+                break;
+            case Window::UpgradeProgress:
+                w.upgradeProgress = &windows.create<UpgradeProgressWindow>();
+                break;
         }
     }
-    w.mainForm->setSearchWindows(w.udpPrgForm, w.sIPDlg);
+    w.mainWindow->setSearchWindows(w.searchProgress, w.searchByIpDialog);
     if (program == Deliverable::QXLanMgr)
-        w.lanActions =
-            new LanDeviceActions(*w.mainForm, *w.tcpPrgForm, *w.passwordDlg, *w.upgradePrgForm);
+        w.lanActions = new LanDeviceActions(*w.mainWindow, *w.settingsProgress, *w.passwordDialog,
+                                            *w.upgradeProgress);
     return w;
 }
 
 ProgramWindows createMgrWindows(WindowSet& windows, ProgramContext& program,
                                 ProcessStarter& starter) {
     // The selector is created before the main window it may open.
-    auto mainForm = std::make_shared<MainWindow*>(nullptr);
-    ModelSelectorWindow& form3 = windows.create<ModelSelectorWindow>(
-        starter, program.switches, [mainForm](const QString& caption, int crossNetMode, const QString& model) {
-            MainWindow* w = *mainForm;
+    auto mainWindow = std::make_shared<MainWindow*>(nullptr);
+    ModelSelectorWindow& selector = windows.create<ModelSelectorWindow>(
+        starter, program.switches,
+        [mainWindow](const QString& caption, int crossNetMode, const QString& model) {
+            MainWindow* w = *mainWindow;
             w->setWindowTitle(caption);
             w->setCrossNetMode(crossNetMode);
             w->setSelectedModel(model);
             w->show();
         });
     ProgramWindows w = createProgramWindows(windows, program);
-    w.form3 = &form3;
-    *mainForm = w.mainForm;
-    w.mainForm->setOnClosed([&form3] { form3.close(); });
+    w.selector = &selector;
+    *mainWindow = w.mainWindow;
+    w.mainWindow->setOnClosed([&selector] { selector.close(); });
     return w;
 }
 

@@ -16,13 +16,13 @@ class PasswordDialog;
 class LanDeviceActions;
 
 struct ProgramWindows {
-    ModelSelectorWindow* form3 = nullptr;  // mgr's model selector
-    MainWindow* mainForm = nullptr;
-    SearchProgressWindow* udpPrgForm = nullptr;
-    SearchByIpDialog* sIPDlg = nullptr;
-    SettingsProgressWindow* tcpPrgForm = nullptr;
-    PasswordDialog* passwordDlg = nullptr;
-    UpgradeProgressWindow* upgradePrgForm = nullptr;
+    ModelSelectorWindow* selector = nullptr;  // mgr's model selector
+    MainWindow* mainWindow = nullptr;
+    SearchProgressWindow* searchProgress = nullptr;
+    SearchByIpDialog* searchByIpDialog = nullptr;
+    SettingsProgressWindow* settingsProgress = nullptr;
+    PasswordDialog* passwordDialog = nullptr;
+    UpgradeProgressWindow* upgradeProgress = nullptr;
     LanDeviceActions* lanActions = nullptr;  // QXLanMgr: opening and rebooting modules
 };
 

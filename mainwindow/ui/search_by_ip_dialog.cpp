@@ -9,8 +9,8 @@
 
 SearchByIpDialog::SearchByIpDialog(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::SearchByIpDialog>()) {
     ui_->setupUi(this);
-    connect(ui_->okBtn, &QPushButton::clicked, this, &SearchByIpDialog::okBtnClick);
-    connect(ui_->cancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui_->okButton, &QPushButton::clicked, this, &SearchByIpDialog::acceptAddress);
+    connect(ui_->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 SearchByIpDialog::~SearchByIpDialog() = default;
@@ -19,12 +19,12 @@ void SearchByIpDialog::showEvent(QShowEvent* event) {
     // Every showing starts from an empty address, never the previous search's.
     ui_->ipAddress->clear();
     ui_->ipAddress->focusFirst();
-    result_.clear();
+    address_.clear();
     QDialog::showEvent(event);
 }
 
-void SearchByIpDialog::okBtnClick() {
-    result_.clear();
+void SearchByIpDialog::acceptAddress() {
+    address_.clear();
     const quint32 address = ui_->ipAddress->address();
     // A blank control reads as 0.0.0.0; neither it nor the limited broadcast
     // names one device. The dialog stays open for a correction.
@@ -32,6 +32,6 @@ void SearchByIpDialog::okBtnClick() {
         messageBoxes().error(kInvalidIpAddress);
         return;
     }
-    result_ = ipText(address);
+    address_ = ipText(address);
     accept();
 }

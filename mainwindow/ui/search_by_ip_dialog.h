@@ -1,6 +1,6 @@
 #pragma once
 // "Search by Dialog": asks for the one address a search by IP is sent to.
-// Shown modally; OK with result() filled, or Cancel.
+// Shown modally; OK with address() filled, or Cancel.
 
 #include <QDialog>
 #include <QString>
@@ -20,14 +20,14 @@ class SearchByIpDialog : public QDialog {
     ~SearchByIpDialog() override;
 
     // The dotted address accepted by OK (at most 19 characters); empty until then.
-    QString result() const { return result_; }
+    QString address() const { return address_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
-    void okBtnClick();
+    void acceptAddress();
 
     std::unique_ptr<Ui::SearchByIpDialog> ui_;
-    QString result_;
+    QString address_;
 };

@@ -39,23 +39,24 @@ SearchProgressWindow::SearchProgressWindow(Deliverable who, QWidget* parent)
     : ProgressWindow(parent),
       ui_(std::make_unique<Ui::SearchProgressWindow>()),
       who_(who),
-      Timer1_(new QTimer(this)),
+      closeTimer_(new QTimer(this)),
       reenableCancel_(new QTimer(this)) {
     ui_->setupUi(this);
-    Timer1_->setObjectName(QStringLiteral("Timer1"));
-    Timer1_->setInterval(kCloseTimerIntervalMs);
-    connect(Timer1_, &QTimer::timeout, this, &SearchProgressWindow::Timer1Timer);
+    closeTimer_->setObjectName(QStringLiteral("closeTimer"));
+    closeTimer_->setInterval(kCloseTimerIntervalMs);
+    connect(closeTimer_, &QTimer::timeout, this, &SearchProgressWindow::closeTimerTick);
 
     reenableCancel_->setSingleShot(true);
-    connect(reenableCancel_, &QTimer::timeout, this, [this] { ui_->cancelBtn->setEnabled(true); });
+    connect(reenableCancel_, &QTimer::timeout, this,
+            [this] { ui_->cancelButton->setEnabled(true); });
 
-    connect(ui_->cancelBtn, &QPushButton::clicked, this, &SearchProgressWindow::cancelBtnClick);
+    connect(ui_->cancelButton, &QPushButton::clicked, this, &SearchProgressWindow::cancel);
 }
 
 SearchProgressWindow::~SearchProgressWindow() = default;
 
 void SearchProgressWindow::setMessage(const QString& text) {
-    ui_->prgMsg->setText(text);
+    ui_->messageLabel->setText(text);
 }
 
 void SearchProgressWindow::step() {
@@ -63,20 +64,21 @@ void SearchProgressWindow::step() {
 }
 
 void SearchProgressWindow::stepBy(int delta) {
-    setPosition(ui_->prgBar->value() + delta);
+    setPosition(ui_->progressBar->value() + delta);
 }
 
 void SearchProgressWindow::setPosition(int pos) {
     // QProgressBar ignores a value outside its range; the search fills the bar
     // with a step of 1000 at its end, so clamp instead.
-    ui_->prgBar->setValue(std::clamp(pos, ui_->prgBar->minimum(), ui_->prgBar->maximum()));
+    ui_->progressBar->setValue(
+        std::clamp(pos, ui_->progressBar->minimum(), ui_->progressBar->maximum()));
 }
 
 void SearchProgressWindow::prepareForSearch() {
-    ui_->prgMsg->clear();
-    QRect bar = ui_->prgBar->geometry();
-    bar.moveTop(ui_->prgMsg->y() + height() / 4);
-    ui_->prgBar->setGeometry(bar);
+    ui_->messageLabel->clear();
+    QRect bar = ui_->progressBar->geometry();
+    bar.moveTop(ui_->messageLabel->y() + height() / 4);
+    ui_->progressBar->setGeometry(bar);
     setPosition(kSearchStartPosition);
     step();
 }
@@ -85,28 +87,28 @@ void SearchProgressWindow::startCloseTimer() {
     // Counted from each start: a save that ended early must not shorten the
     // next wait.
     ticks_ = 0;
-    Timer1_->start();
+    closeTimer_->start();
 }
 
-void SearchProgressWindow::cancelBtnClick() {
+void SearchProgressWindow::cancel() {
     const CancelBehaviour b = behaviourOf(who_);
-    if (b.disablesItself && !(b.honoursMayClose && mayClose_)) ui_->cancelBtn->setEnabled(false);
+    if (b.disablesItself && !(b.honoursMayClose && mayClose_)) ui_->cancelButton->setEnabled(false);
     reject();
 }
 
-void SearchProgressWindow::Timer1Timer() {
+void SearchProgressWindow::closeTimerTick() {
     if (++ticks_ < kTicksBeforeClose) return;
     // Stopped here too: a form that is already hidden sees no close.
-    Timer1_->stop();
+    closeTimer_->stop();
     close();
 }
 
 void SearchProgressWindow::done(int result) {
     closed_ = true;
-    Timer1_->stop();
+    closeTimer_->stop();
     const CancelBehaviour b = behaviourOf(who_);
     if (b.reenableAfterCloseMs == 0)
-        ui_->cancelBtn->setEnabled(true);
+        ui_->cancelButton->setEnabled(true);
     else if (b.reenableAfterCloseMs > 0)
         reenableCancel_->start(b.reenableAfterCloseMs);
     ProgressWindow::done(result);

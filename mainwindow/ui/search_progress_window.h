@@ -40,9 +40,9 @@ class SearchProgressWindow : public ProgressWindow {
     bool isClosed() const { return closed_; }
 
     // Used by mgr's USB window: the form closes itself (rejected) after the
-    // tenth tick of Timer1.
+    // tenth tick of its close timer.
     void startCloseTimer();
-    void setCloseTickInterval(int ms) { Timer1_->setInterval(ms); }
+    void setCloseTickInterval(int ms) { closeTimer_->setInterval(ms); }
 
     void done(int result) override;
 
@@ -50,12 +50,12 @@ class SearchProgressWindow : public ProgressWindow {
     void showEvent(QShowEvent* event) override;
 
   private:
-    void cancelBtnClick();
-    void Timer1Timer();
+    void cancel();
+    void closeTimerTick();
 
     std::unique_ptr<Ui::SearchProgressWindow> ui_;
     Deliverable who_;
-    QTimer* Timer1_;
+    QTimer* closeTimer_;
     QTimer* reenableCancel_;
     int stepSize_ = 10;
     int ticks_ = 0;

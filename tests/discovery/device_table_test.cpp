@@ -28,7 +28,7 @@ bool offer(DeviceTable& t, const ModuleRecord& record, std::uint8_t version = 7)
     DeviceInfo s;
     if (parseResponse(t.program(), ReceivedRecord{record, 256, version}, kSender, s) != 0)
         return false;
-    return t.UpdateViewList(record, s);
+    return t.addDevice(record, s);
 }
 
 std::string slotText(const DeviceTable& t, int row, std::size_t offset, std::size_t length) {
@@ -152,7 +152,7 @@ TEST(DeviceTable, AHundredRowsAtMost) {
     for (int i = 0; i <= kMaxDeviceRows; ++i) {
         LanDeviceInfo s;
         s.MacAddress = macNo(i);
-        EXPECT_EQ(lan.UpdateViewList(s), i < kMaxDeviceRows) << i;
+        EXPECT_EQ(lan.addDevice(s), i < kMaxDeviceRows) << i;
     }
 }
 
@@ -263,7 +263,7 @@ TEST(LanTable, RowsDeriveTheModelAndDropRepeatedMacs) {
                                             0x01, 0x07, 0x04, 'D',  'e',  's',  'k',  0x55},
                   kSender, s),
               0);
-    ASSERT_TRUE(t.UpdateViewList(s));
+    ASSERT_TRUE(t.addDevice(s));
     EXPECT_EQ(s.ModelName, "QX-5100LAN");
     const std::vector<std::string> want{
         "1", "Desk", "00:1B:2C:3D:4E:5F", "192.168.1.23", "Yes", "QX-5100LAN", "Normal"};
@@ -279,7 +279,7 @@ TEST(LanTable, RowsDeriveTheModelAndDropRepeatedMacs) {
     again.ModelName.clear();
     int hooked = 0;
     t.setRowAddedHook([&](int) { ++hooked; });
-    EXPECT_FALSE(t.UpdateViewList(again));
+    EXPECT_FALSE(t.addDevice(again));
     EXPECT_EQ(hooked, 0);
     EXPECT_EQ(again.ModelName, "");
     EXPECT_EQ(t.rowCount(), 1);
@@ -287,9 +287,9 @@ TEST(LanTable, RowsDeriveTheModelAndDropRepeatedMacs) {
     // Records and LAN descriptions never mix.
     DeviceInfo wifi;
     wifi.ModelName = "KT_WIFI_PRINTER";
-    EXPECT_FALSE(t.UpdateViewList(ModuleRecord{}, wifi));
+    EXPECT_FALSE(t.addDevice(ModuleRecord{}, wifi));
     DeviceTable mgr(D::mgr);
-    EXPECT_FALSE(mgr.UpdateViewList(s));
+    EXPECT_FALSE(mgr.addDevice(s));
 }
 
 }  // namespace

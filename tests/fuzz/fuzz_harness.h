@@ -71,7 +71,7 @@ inline void runWifi(Deliverable program, const std::uint8_t* data, std::size_t s
         DeviceInfo s;
         if (parseResponse(program, c.record, ++sender, s) != 0) continue;
         checkParsed(program, s);
-        table.UpdateViewList(c.record.bytes, s);
+        table.addDevice(c.record.bytes, s);
         require(table.rowCount() <= kMaxDeviceRows);
     }
     for (int r = 0; r < table.rowCount(); ++r) {

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(s.MacAddress.empty() || s.MacAddress.size() == 17);
     fuzz::require(s.modelCode <= 0xFFFF);
     DeviceTable table(Deliverable::QXLanMgr);
-    fuzz::require(table.UpdateViewList(s));
+    fuzz::require(table.addDevice(s));
     fuzz::require(!s.ModelName.empty() && s.ModelName.size() <= kLanDeviceNameMax);
     return 0;
 }

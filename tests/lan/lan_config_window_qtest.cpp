@@ -85,7 +85,7 @@ IpAddressEdit* ipEdit(QWidget* w, const char* name) {
 // Whether a control shows when its page is in front.
 bool visibleOnPage(QWidget* w, const char* name) {
     auto* c = child<QWidget>(w, name);
-    auto* pages = child<QTabWidget>(w, "PageControl1");
+    auto* pages = child<QTabWidget>(w, "pages");
     for (int i = 0; i < pages->count(); ++i)
         if (pages->widget(i)->isAncestorOf(c)) return c->isVisibleTo(pages->widget(i));
     return c->isVisibleTo(w);
@@ -135,12 +135,12 @@ char* toString(const Log& log) {
 }
 }  // namespace QTest
 
-class TcfgFormTest : public QObject {
+class LanConfigWindowTest : public QObject {
     Q_OBJECT
 
     RecordingMessageBoxes boxes_;
     std::unique_ptr<QWidget> main_;  // stands in for the main window
-    SettingsProgressWindow* tcpPrgForm_ = nullptr;
+    SettingsProgressWindow* settingsProgress_ = nullptr;
     QStringList memo_;
     std::vector<std::string> closed_;
     int searches_ = 0;
@@ -153,7 +153,7 @@ class TcfgFormTest : public QObject {
                 &routes,
                 kTestKey,
                 timing,
-                tcpPrgForm_,
+                settingsProgress_,
                 [this](const QString& line) { memo_ << line; },
                 [this](const std::string& mac) { closed_.push_back(mac); },
                 [this] { ++searches_; },
@@ -188,7 +188,7 @@ class TcfgFormTest : public QObject {
         boxes_.clear();
         installMessageBoxes(&boxes_);
         main_ = std::make_unique<QWidget>();
-        tcpPrgForm_ = new SettingsProgressWindow(main_.get());
+        settingsProgress_ = new SettingsProgressWindow(main_.get());
         memo_.clear();
         closed_.clear();
         searches_ = 0;
@@ -204,15 +204,15 @@ class TcfgFormTest : public QObject {
         const HostAddressTable hosts = lab.hostTable();
         LanReading reading = readModule(lab, hosts, "");
         QPointer<LanConfigWindow> w = open(reading, host(hosts, lab.routes, lab.timing));
-        QCOMPARE(edit(w, "Edit_devName")->text(), QString("Kitchen"));
+        QCOMPARE(edit(w, "deviceNameEdit")->text(), QString("Kitchen"));
         QVERIFY(ipEdit(w, "gateway")->isBlank());  // 0.0.0.0 from the module
 
-        edit(w, "Edit_devName")->setText("Bar 2");
-        child<QCheckBox>(w, "ChkBox_IPFen")->click();
+        edit(w, "deviceNameEdit")->setText("Bar 2");
+        child<QCheckBox>(w, "ipFilterCheck")->click();
         QVERIFY(ipEdit(w, "filterStartIp")->isEnabled());
         ipEdit(w, "filterStartIp")->setAddress(ip(198, 51, 100, 10));
         ipEdit(w, "filterEndIp")->setAddress(ip(198, 51, 100, 20));
-        click(w, "saveModuleBtn");
+        click(w, "saveButton");
         settle();
 
         QCOMPARE(lastSession(lab.module->log()),
@@ -249,7 +249,7 @@ class TcfgFormTest : public QObject {
             LanReading reading = moduleReading();
             reading.settings.set(LanField::LI, c.address);
             QPointer<LanConfigWindow> w = open(reading, host(hosts, lab.routes, lab.timing));
-            click(w, "saveModuleBtn");
+            click(w, "saveButton");
             settle();
             QVERIFY2(w.isNull(), c.name);
             QCOMPARE(shown(boxes_), (std::vector<Shown>{kConfirmSave, errorBox(c.message)}));
@@ -268,9 +268,9 @@ class TcfgFormTest : public QObject {
         QPointer<LanConfigWindow> w = open(moduleReading(), host(hosts, lab.routes, lab.timing));
         ModalWatcher cancel([](QWidget* modal) {
             if (auto* form = qobject_cast<SettingsProgressWindow*>(modal))
-                form->findChild<QPushButton*>("cancelBtn")->click();
+                form->findChild<QPushButton*>("cancelButton")->click();
         });
-        click(w, "saveModuleBtn");
+        click(w, "saveButton");
         settle();
         QVERIFY(w.isNull());
         QCOMPARE(shown(boxes_), std::vector<Shown>{kConfirmSave});
@@ -322,22 +322,22 @@ class TcfgFormTest : public QObject {
              [](LanConfigWindow*) {}, kIpInvalid, nullptr},
             {"packing length 1024",
              packing("001"),
-             typeInto("Edit_dpLen", "1024"),
+             typeInto("packingLengthEdit", "1024"),
              {},
              nullptr,
              LanField::OL,
              "1024"},
-            {"packing length 1025", packing("001"), typeInto("Edit_dpLen", "1025"), kDpLenInvalid,
-             "Edit_dpLen"},
-            {"packing length 0", packing("001"), typeInto("Edit_dpLen", "0"), kDpLenInvalid,
-             "Edit_dpLen"},
-            {"packing length blank", packing("001"), typeInto("Edit_dpLen", ""), kDpLenBlank,
-             "Edit_dpLen"},
+            {"packing length 1025", packing("001"), typeInto("packingLengthEdit", "1025"),
+             kDpLenInvalid, "packingLengthEdit"},
+            {"packing length 0", packing("001"), typeInto("packingLengthEdit", "0"), kDpLenInvalid,
+             "packingLengthEdit"},
+            {"packing length blank", packing("001"), typeInto("packingLengthEdit", ""), kDpLenBlank,
+             "packingLengthEdit"},
             {"one delimiter byte",
              packing("100"),
              [](LanConfigWindow* w) {
-                 edit(w, "Edit_dpStr0")->setText("d");
-                 edit(w, "Edit_dpStr1")->clear();
+                 edit(w, "firstDelimiterEdit")->setText("d");
+                 edit(w, "secondDelimiterEdit")->clear();
              },
              {},
              nullptr,
@@ -346,8 +346,8 @@ class TcfgFormTest : public QObject {
             {"two delimiter bytes",
              packing("100"),
              [](LanConfigWindow* w) {
-                 edit(w, "Edit_dpStr0")->setText("0d");
-                 edit(w, "Edit_dpStr1")->setText("0a");
+                 edit(w, "firstDelimiterEdit")->setText("0d");
+                 edit(w, "secondDelimiterEdit")->setText("0a");
              },
              {},
              nullptr,
@@ -365,7 +365,7 @@ class TcfgFormTest : public QObject {
             QVERIFY(QTest::qWaitForWindowActive(w));
             c.edit(w);
             if (c.refusal.empty()) boxes_.queueAnswer(BoxAnswer::No);
-            click(w, "saveModuleBtn");
+            click(w, "saveButton");
 
             QVERIFY2(!w.isNull() && w->isVisible(), c.name);  // never closed by a check
             if (c.refusal.empty()) {
@@ -378,7 +378,7 @@ class TcfgFormTest : public QObject {
                     QWidget* focused = w->focusWidget();
                     QVERIFY2(focused && (focused == target || target->isAncestorOf(focused)),
                              c.name);
-                    auto* pages = child<QTabWidget>(w, "PageControl1");
+                    auto* pages = child<QTabWidget>(w, "pages");
                     QVERIFY(pages->currentWidget()->isAncestorOf(target));
                 }
             }
@@ -390,11 +390,16 @@ class TcfgFormTest : public QObject {
 
     void everyControlAFailedCheckNamesExists() {
         QPointer<LanConfigWindow> w = open(moduleReading());
-        for (int c = static_cast<int>(LanControl::Edit_devName);
+        QVERIFY(!w->control(LanControl::none));
+        // One control of this window each, never the same for two checks.
+        QSet<QWidget*> seen;
+        for (int c = static_cast<int>(LanControl::deviceNameEdit);
              c <= static_cast<int>(LanControl::filterEndIp); ++c) {
             const std::string name(lanControlName(static_cast<LanControl>(c)));
-            QVERIFY2(!name.empty() && w->findChild<QWidget*>(QString::fromStdString(name)),
-                     name.c_str());
+            QWidget* control = w->control(static_cast<LanControl>(c));
+            QVERIFY2(control && w->isAncestorOf(control), name.c_str());
+            QVERIFY2(!seen.contains(control), name.c_str());
+            seen.insert(control);
         }
     }
 
@@ -403,8 +408,8 @@ class TcfgFormTest : public QObject {
         LanReading reading = moduleReading();
         reading.settings.set(LanField::OD, "001");
         QPointer<LanConfigWindow> w = open(reading);
-        edit(w, "Edit_dpLen")->setText("abc");
-        click(w, "saveModuleBtn");
+        edit(w, "packingLengthEdit")->setText("abc");
+        click(w, "saveButton");
         QCOMPARE(memo_, QStringList{"checkBeforeSave"});
         const auto boxes = boxes_.boxes();
         QCOMPARE(boxes.size(), size_t{1});
@@ -420,8 +425,8 @@ class TcfgFormTest : public QObject {
         w = open(reading);
         QCOMPARE(memo_, QStringList{"TcfgForm::FormShow"});
         QCOMPARE(boxes_.boxes().size(), size_t{1});
-        QCOMPARE(edit(w, "Edit_devName")->text(), QString("Kitchen"));
-        QCOMPARE(child<QComboBox>(w, "CmbBox_opmode")->count(), 0);
+        QCOMPARE(edit(w, "deviceNameEdit")->text(), QString("Kitchen"));
+        QCOMPARE(child<QComboBox>(w, "operationModeCombo")->count(), 0);
     }
 
     void modesTheModuleOffersDecideListAndPanel() {
@@ -437,7 +442,7 @@ class TcfgFormTest : public QObject {
             {"only TCP Server",
              [](LanSettings& s) { s.storeReply(LanField::OP, "1000000000TS"); },
              {"TCP Server"},
-             "Panel_tcps",
+             "tcpServerPanel",
              false},
             {"TCP Client on a module without DNS",
              [](LanSettings& s) {
@@ -445,31 +450,32 @@ class TcfgFormTest : public QObject {
                  s.set(LanField::CE, "1");
                  s.setFlag(LanField::CEflag, false);
              },
-             all, "Panel_tcpc", false},
+             all, "tcpClientPanel", false},
             {"TCP Client with DNS off", [](LanSettings& s) { s.set(LanField::OM, "TC"); }, all,
-             "Panel_tcpc", true},
+             "tcpClientPanel", true},
             {"TCP Client with DNS on",
              [](LanSettings& s) {
                  s.set(LanField::OM, "TC");
                  s.set(LanField::CE, "1");
              },
-             all, "Panel_tcpcDNS", true},
-            {"UDP", [](LanSettings& s) { s.set(LanField::OM, "UD"); }, all, "Panel_udp", false},
+             all, "tcpClientDnsPanel", true},
+            {"UDP", [](LanSettings& s) { s.set(LanField::OM, "UD"); }, all, "udpPanel", false},
             {"no mode", [](LanSettings& s) { s.set(LanField::OM, ""); }, all, nullptr, false},
         };
-        const char* panels[] = {"Panel_tcps", "Panel_tcpc", "Panel_udp", "Panel_tcpcDNS"};
+        const char* panels[] = {"tcpServerPanel", "tcpClientPanel", "udpPanel",
+                                "tcpClientDnsPanel"};
         for (const Case& c : cases) {
             LanReading reading = moduleReading();
             c.record(reading.settings);
             QPointer<LanConfigWindow> w = open(reading);
-            auto* modes = child<QComboBox>(w, "CmbBox_opmode");
+            auto* modes = child<QComboBox>(w, "operationModeCombo");
             QStringList items;
             for (int i = 0; i < modes->count(); ++i) items << modes->itemText(i);
             QCOMPARE(items, c.modes);
             for (const char* p : panels)
                 QVERIFY2(visibleOnPage(w, p) == (c.panel && !strcmp(p, c.panel)),
                          (std::string(c.name) + ": " + p).c_str());
-            QVERIFY2(visibleOnPage(w, "GrpBox_DNS") == c.dnsGroup, c.name);
+            QVERIFY2(visibleOnPage(w, "dnsGroup") == c.dnsGroup, c.name);
             w->close();
             settle();
         }
@@ -482,18 +488,18 @@ class TcfgFormTest : public QObject {
         const auto visible = [&](const char* name) { return visibleOnPage(w, name); };
 
         // DNS Enable switches between the two client panels and the servers.
-        auto* dns = child<QCheckBox>(w, "ChkBox_DNSen");
+        auto* dns = child<QCheckBox>(w, "dnsEnableCheck");
         QVERIFY(!ipEdit(w, "primaryDns")->isEnabled());
         dns->click();
-        QVERIFY(visible("Panel_tcpcDNS") && !visible("Panel_tcpc"));
+        QVERIFY(visible("tcpClientDnsPanel") && !visible("tcpClientPanel"));
         QVERIFY(ipEdit(w, "primaryDns")->isEnabled() && ipEdit(w, "secondaryDns")->isEnabled());
         dns->click();
-        QVERIFY(visible("Panel_tcpc") && !visible("Panel_tcpcDNS"));
+        QVERIFY(visible("tcpClientPanel") && !visible("tcpClientDnsPanel"));
         QVERIFY(!ipEdit(w, "primaryDns")->isEnabled());
 
         // A timeout box opens its field; closing it empties the field.
-        auto* timeout = child<QCheckBox>(w, "ChkBox_tmoutC");
-        QLineEdit* field = edit(w, "Edit_connTmoutC");
+        auto* timeout = child<QCheckBox>(w, "clientTimeoutCheck");
+        QLineEdit* field = edit(w, "clientTimeoutEdit");
         QVERIFY(!timeout->isChecked() && !field->isEnabled());
         timeout->click();
         QVERIFY(field->isEnabled());
@@ -503,15 +509,15 @@ class TcfgFormTest : public QObject {
         QCOMPARE(field->text(), QString());
 
         // DHCP takes the address controls and "using PING" away.
-        auto* ipcfg = child<QComboBox>(w, "CmbBox_ipcfg");
+        auto* ipcfg = child<QComboBox>(w, "ipModeCombo");
         ipcfg->setCurrentText("DHCP");
         for (const char* name : {"ipAddress", "subnetMask", "gateway"})
             QVERIFY2(!ipEdit(w, name)->isEnabled(), name);
-        QVERIFY(!visible("CheckBox1"));
+        QVERIFY(!visible("pingCheck"));
         ipcfg->setCurrentText("Static");
-        QVERIFY(ipEdit(w, "ipAddress")->isEnabled() && visible("CheckBox1"));
+        QVERIFY(ipEdit(w, "ipAddress")->isEnabled() && visible("pingCheck"));
 
-        auto* filter = child<QCheckBox>(w, "ChkBox_IPFen");
+        auto* filter = child<QCheckBox>(w, "ipFilterCheck");
         QVERIFY(!ipEdit(w, "filterStartIp")->isEnabled());
         filter->click();
         QVERIFY(ipEdit(w, "filterStartIp")->isEnabled() && ipEdit(w, "filterEndIp")->isEnabled());
@@ -521,8 +527,8 @@ class TcfgFormTest : public QObject {
         for (int p : {0, 1}) {
             switches_.ipConfigEnabled = p;
             QPointer<LanConfigWindow> w = open(moduleReading());
-            QCOMPARE(child<QComboBox>(w, "CmbBox_ipcfg")->isEnabled(), p == 1);
-            QCOMPARE(edit(w, "Edit_listenPort")->isEnabled(), p == 1);
+            QCOMPARE(child<QComboBox>(w, "ipModeCombo")->isEnabled(), p == 1);
+            QCOMPARE(edit(w, "serverListenPortEdit")->isEnabled(), p == 1);
             w->close();
             settle();
         }
@@ -532,14 +538,14 @@ class TcfgFormTest : public QObject {
         reading.settings.setFlag(LanField::webFlag, false);
         reading.settings.setFlag(LanField::LWflag, false);
         QPointer<LanConfigWindow> w = open(reading);
-        auto* pages = child<QTabWidget>(w, "PageControl1");
-        QVERIFY(!pages->isTabVisible(pages->indexOf(child<QWidget>(w, "TabSheet_web"))));
-        QVERIFY(!visibleOnPage(w, "CmbBox_ws"));
-        QVERIFY(!visibleOnPage(w, "Label_ws"));
+        auto* pages = child<QTabWidget>(w, "pages");
+        QVERIFY(!pages->isTabVisible(pages->indexOf(child<QWidget>(w, "webPage"))));
+        QVERIFY(!visibleOnPage(w, "windowSizeCombo"));
+        QVERIFY(!visibleOnPage(w, "windowSizeLabel"));
         QPointer<LanConfigWindow> web = open(moduleReading());
-        auto* webPages = child<QTabWidget>(web, "PageControl1");
-        QVERIFY(webPages->isTabVisible(webPages->indexOf(child<QWidget>(web, "TabSheet_web"))));
-        QCOMPARE(child<QComboBox>(web, "CmbBox_ws")->currentText(), QString("1024"));
+        auto* webPages = child<QTabWidget>(web, "pages");
+        QVERIFY(webPages->isTabVisible(webPages->indexOf(child<QWidget>(web, "webPage"))));
+        QCOMPARE(child<QComboBox>(web, "windowSizeCombo")->currentText(), QString("1024"));
     }
 
     void passwordChangeRules() {
@@ -551,10 +557,10 @@ class TcfgFormTest : public QObject {
 
         const auto accept = [&](const char* old, const char* fresh, const char* again) {
             boxes_.clear();
-            edit(w, "Edit_oldPasswd")->setText(old);
-            edit(w, "Edit_newPasswd")->setText(fresh);
-            edit(w, "Edit_retryPasswd")->setText(again);
-            click(w, "passwdAcceptBtn");
+            edit(w, "oldPasswordEdit")->setText(old);
+            edit(w, "newPasswordEdit")->setText(fresh);
+            edit(w, "retypePasswordEdit")->setText(again);
+            click(w, "passwordAcceptButton");
             return shown(boxes_);
         };
         const Shown accepted{"Finished", std::string(kNewPasswordAccepted), BoxIcon::Information,
@@ -570,13 +576,13 @@ class TcfgFormTest : public QObject {
         QVERIFY(!w->settings().flag(LanField::BPflag));
 
         QCOMPARE(accept("Pw12", "abc", "abc"), std::vector<Shown>{accepted});
-        click(w, "passwdAbortBtn");
+        click(w, "passwordAbortButton");
         QVERIFY(!w->settings().flag(LanField::BPflag));
-        for (const char* name : {"Edit_oldPasswd", "Edit_newPasswd", "Edit_retryPasswd"})
+        for (const char* name : {"oldPasswordEdit", "newPasswordEdit", "retypePasswordEdit"})
             QVERIFY2(edit(w, name)->text().isEmpty(), name);
 
         // The fields take eight characters and hide them.
-        QLineEdit* fresh = edit(w, "Edit_newPasswd");
+        QLineEdit* fresh = edit(w, "newPasswordEdit");
         QCOMPARE(fresh->maxLength(), 8);
         QCOMPARE(fresh->echoMode(), QLineEdit::Password);
     }
@@ -593,10 +599,10 @@ class TcfgFormTest : public QObject {
 
         // Accepted, then abandoned: nothing about the password is sent.
         QPointer<LanConfigWindow> w = open(reading, host(hosts, lab.routes, lab.timing));
-        edit(w, "Edit_oldPasswd")->setText("Pw12");
-        click(w, "passwdAcceptBtn");
-        click(w, "passwdAbortBtn");
-        click(w, "saveModuleBtn");
+        edit(w, "oldPasswordEdit")->setText("Pw12");
+        click(w, "passwordAcceptButton");
+        click(w, "passwordAbortButton");
+        click(w, "saveButton");
         settle();
         QVERIFY(w.isNull());
         QCOMPARE(lastSession(lab.module->log()).front(), loginCommand("Pw12", kTestKey));
@@ -605,9 +611,9 @@ class TcfgFormTest : public QObject {
 
         // An empty new password: "$SBP" alone, with the login the window opened with.
         w = open(reading, host(hosts, lab.routes, lab.timing));
-        edit(w, "Edit_oldPasswd")->setText("Pw12");
-        click(w, "passwdAcceptBtn");
-        click(w, "saveModuleBtn");
+        edit(w, "oldPasswordEdit")->setText("Pw12");
+        click(w, "passwordAcceptButton");
+        click(w, "saveButton");
         settle();
         const Log session = lastSession(lab.module->log());
         QCOMPARE(session.front(), loginCommand("Pw12", kTestKey));
@@ -618,14 +624,14 @@ class TcfgFormTest : public QObject {
 
     void abortClosesWithoutSaving() {
         QPointer<LanConfigWindow> w = open(moduleReading());
-        click(w, "abortBtn");
+        click(w, "abortButton");
         settle();
         QVERIFY(w.isNull());
         QCOMPARE(closed_, std::vector<std::string>{kModuleMac});
         QVERIFY(boxes_.boxes().empty());
     }
 
-    void screenshots() {
+    void screenshotOfEachModeAndPage() {
         struct Mode {
             const char* name;
             std::function<void(LanSettings&)> record;
@@ -666,10 +672,10 @@ class TcfgFormTest : public QObject {
             m.record(s);
             QPointer<LanConfigWindow> w = open(reading);
             QVERIFY(QTest::qWaitForWindowExposed(w));
-            auto* tabs = child<QTabWidget>(w, "PageControl1");
+            auto* tabs = child<QTabWidget>(w, "pages");
             for (int i = 0; i < tabs->count(); ++i) {
                 tabs->setCurrentIndex(i);
-                const QString name = QString("TcfgForm-%1-%2").arg(m.name, pages[i]);
+                const QString name = QString("LanConfigWindow-%1-%2").arg(m.name, pages[i]);
                 QVERIFY2(!saveScreenshot(w, name).isEmpty(), qPrintable(name));
             }
             w->close();
@@ -678,6 +684,6 @@ class TcfgFormTest : public QObject {
     }
 };
 
-PRINTERMGR_QTEST(TcfgFormTest);
+PRINTERMGR_QTEST(LanConfigWindowTest);
 
 #include "lan_config_window_qtest.moc"

@@ -41,7 +41,7 @@ LanFormValues validForm() {
     f.windowSizeIndex = 2;
     f.opMode = std::string(kModeTcpServer);
     f.listenPort = "4000";
-    f.tcpcRemoteIp = ip(10, 0, 0, 5);
+    f.clientRemoteIp = ip(10, 0, 0, 5);
     f.clientPort = f.clientPortDNS = "9100";
     f.tcpcHost = "print.example";
     f.primaryDns = ip(8, 8, 8, 8);
@@ -100,7 +100,7 @@ const ValidationCase kValidation[] = {
     {"mask 0.0.0.0", [](LanFormValues& f) { f.subnetMask = 0; }, O::Refused, kNetmaskInvalid,
      C::subnetMask},
     {"device name blank", [](LanFormValues& f) { f.devName.clear(); }, O::Refused, kDeviceNameBlank,
-     C::Edit_devName},
+     C::deviceNameEdit},
 
     {"length 1024",
      [](LanFormValues& f) { f.dpLen = true, f.dpLenText = "1024"; },
@@ -113,18 +113,18 @@ const ValidationCase kValidation[] = {
      {},
      C::none},
     {"length 1025", [](LanFormValues& f) { f.dpLen = true, f.dpLenText = "1025"; }, O::Refused,
-     kDpLenInvalid, C::Edit_dpLen},
+     kDpLenInvalid, C::packingLengthEdit},
     {"length 0", [](LanFormValues& f) { f.dpLen = true, f.dpLenText = "0"; }, O::Refused,
-     kDpLenInvalid, C::Edit_dpLen},
+     kDpLenInvalid, C::packingLengthEdit},
     {"length -1 is huge unsigned", [](LanFormValues& f) { f.dpLen = true, f.dpLenText = "-1"; },
-     O::Refused, kDpLenInvalid, C::Edit_dpLen},
+     O::Refused, kDpLenInvalid, C::packingLengthEdit},
     {"length blank", [](LanFormValues& f) { f.dpLen = true, f.dpLenText = ""; }, O::Refused,
-     kDpLenBlank, C::Edit_dpLen},
+     kDpLenBlank, C::packingLengthEdit},
     {"length abc",
      [](LanFormValues& f) { f.dpLen = true, f.dpLenText = "abc"; },
      O::ConversionError,
      {},
-     C::Edit_dpLen},
+     C::packingLengthEdit},
     {"length unchecked is not looked at",
      [](LanFormValues& f) { f.dpLen = false, f.dpLenText = "abc"; },
      O::Valid,
@@ -136,49 +136,49 @@ const ValidationCase kValidation[] = {
      {},
      C::none},
     {"timeout 65536", [](LanFormValues& f) { f.dpTmout = true, f.dpTmoutText = "65536"; },
-     O::Refused, kDpTmoutInvalid, C::Edit_dpTmout},
+     O::Refused, kDpTmoutInvalid, C::packingTimeoutEdit},
     {"timeout blank", [](LanFormValues& f) { f.dpTmout = true; }, O::Refused, kDpTmoutBlank,
-     C::Edit_dpTmout},
+     C::packingTimeoutEdit},
     {"delimiter blank", [](LanFormValues& f) { f.dpStr = true, f.dpStr1 = "0a"; }, O::Refused,
-     kDelimiterBlank, C::Edit_dpStr0},
+     kDelimiterBlank, C::firstDelimiterEdit},
     {"delimiter not hex",
      [](LanFormValues& f) { f.dpStr = true, f.dpStr0 = "zz"; },
      O::ConversionError,
      {},
-     C::Edit_dpStr0},
+     C::firstDelimiterEdit},
     {"second delimiter not hex",
      [](LanFormValues& f) { f.dpStr = true, f.dpStr0 = "0d", f.dpStr1 = "g"; },
      O::ConversionError,
      {},
-     C::Edit_dpStr1},
+     C::secondDelimiterEdit},
 
     {"listen port blank", [](LanFormValues& f) { f.listenPort.clear(); }, O::Refused,
-     kListenPortBlank, C::Edit_listenPort},
+     kListenPortBlank, C::serverListenPortEdit},
     {"listen port not a number",
      [](LanFormValues& f) { f.listenPort = "40x"; },
      O::ConversionError,
      {},
-     C::Edit_listenPort},
+     C::serverListenPortEdit},
     {"server timeout blank", [](LanFormValues& f) { f.tmout = true; }, O::Refused, kTimeoutBlank,
-     C::Edit_connTmout},
+     C::serverTimeoutEdit},
     {"server timeout 0", [](LanFormValues& f) { f.tmout = true, f.connTmout = "0"; }, O::Refused,
-     kTimeoutInvalid, C::Edit_connTmout},
+     kTimeoutInvalid, C::serverTimeoutEdit},
 
-    {"client remote IP 0", [](LanFormValues& f) { f.opMode = kModeTcpClient, f.tcpcRemoteIp = 0; },
-     O::Refused, kRemoteIpInvalid, C::tcpcRemoteIp},
+    {"client remote IP 0", [](LanFormValues& f) { f.opMode = kModeTcpClient, f.clientRemoteIp = 0; },
+     O::Refused, kRemoteIpInvalid, C::clientRemoteIp},
     {"client remote IP .255",
-     [](LanFormValues& f) { f.opMode = kModeTcpClient, f.tcpcRemoteIp = ip(10, 0, 0, 255); },
-     O::Refused, kRemoteIpInvalid, C::tcpcRemoteIp},
+     [](LanFormValues& f) { f.opMode = kModeTcpClient, f.clientRemoteIp = ip(10, 0, 0, 255); },
+     O::Refused, kRemoteIpInvalid, C::clientRemoteIp},
     {"client port 0", [](LanFormValues& f) { f.opMode = kModeTcpClient, f.clientPort = "0"; },
-     O::Refused, kRemotePortInvalid, C::Edit_clientPort},
+     O::Refused, kRemotePortInvalid, C::clientPortEdit},
     {"client port blank",
      [](LanFormValues& f) { f.opMode = kModeTcpClient, f.clientPort = ""; },
      O::ConversionError,
      {},
-     C::Edit_clientPort},
+     C::clientPortEdit},
     {"client timeout",
      [](LanFormValues& f) { f.opMode = kModeTcpClient, f.tmoutC = true, f.connTmoutC = "70000"; },
-     O::Refused, kTimeoutInvalid, C::Edit_connTmoutC},
+     O::Refused, kTimeoutInvalid, C::clientTimeoutEdit},
     // DNS only counts on a module that has DNS settings: this record has none.
     {"DNS switched on without CE flag",
      [](LanFormValues& f) { f.opMode = kModeTcpClient, f.dnsEnabled = true, f.primaryDns = 0; },
@@ -189,9 +189,9 @@ const ValidationCase kValidation[] = {
     {"UDP remote IP 0", [](LanFormValues& f) { f.opMode = kModeUdp, f.udpRemoteIp = 0; },
      O::Refused, kRemoteIpInvalid, C::udpRemoteIp},
     {"UDP remote port", [](LanFormValues& f) { f.opMode = kModeUdp, f.udpRport = "65536"; },
-     O::Refused, kRemotePortInvalid, C::Edit_udpRport},
+     O::Refused, kRemotePortInvalid, C::udpRemotePortEdit},
     {"UDP local port", [](LanFormValues& f) { f.opMode = kModeUdp, f.udpLport = "0"; }, O::Refused,
-     kLocalPortInvalid, C::Edit_udpLport},
+     kLocalPortInvalid, C::udpLocalPortEdit},
     {"no mode selected skips the panels",
      [](LanFormValues& f) { f.opMode.clear(), f.listenPort.clear(); },
      O::Valid,
@@ -206,21 +206,21 @@ const ValidationCase kValidation[] = {
     // Several faults at once: the earliest step speaks.
     {"name before everything",
      [](LanFormValues& f) { f.devName.clear(), f.ipAddress = 0, f.dpLen = true; }, O::Refused,
-     kDeviceNameBlank, C::Edit_devName},
+     kDeviceNameBlank, C::deviceNameEdit},
     {"length before timeout before delimiter",
      [](LanFormValues& f) { f.dpLen = true, f.dpLenText = "0", f.dpTmout = true, f.dpStr = true; },
-     O::Refused, kDpLenInvalid, C::Edit_dpLen},
+     O::Refused, kDpLenInvalid, C::packingLengthEdit},
     {"timeout before delimiter", [](LanFormValues& f) { f.dpTmout = true, f.dpStr = true; },
-     O::Refused, kDpTmoutBlank, C::Edit_dpTmout},
+     O::Refused, kDpTmoutBlank, C::packingTimeoutEdit},
     {"data packing before address", [](LanFormValues& f) { f.dpStr = true, f.ipAddress = 0; },
-     O::Refused, kDelimiterBlank, C::Edit_dpStr0},
+     O::Refused, kDelimiterBlank, C::firstDelimiterEdit},
     {"address before mask", [](LanFormValues& f) { f.ipAddress = 0, f.subnetMask = 0; }, O::Refused,
      kIpInvalid, C::ipAddress},
     {"mask before mode", [](LanFormValues& f) { f.subnetMask = 0, f.listenPort.clear(); },
      O::Refused, kNetmaskInvalid, C::subnetMask},
     {"mode before filter",
      [](LanFormValues& f) { f.listenPort.clear(), f.ipFilter = true, f.filterStart = 0; },
-     O::Refused, kListenPortBlank, C::Edit_listenPort},
+     O::Refused, kListenPortBlank, C::serverListenPortEdit},
 };
 
 TEST(CheckBeforeSave, FirstFailingMessage) {
@@ -258,20 +258,20 @@ TEST_F(CheckDns, FirstFailingMessage) {
         {"primary 0", [](LanFormValues& f) { f.primaryDns = 0; }, O::Refused, kPrimaryDnsInvalid,
          C::primaryDns},
         {"host blank", [](LanFormValues& f) { f.tcpcHost.clear(); }, O::Refused, kRemoteHostBlank,
-         C::Edit_tcpcHost},
+         C::remoteHostEdit},
         {"port", [](LanFormValues& f) { f.clientPortDNS = "65536"; }, O::Refused,
-         kRemotePortInvalid, C::Edit_clientPortDNS},
+         kRemotePortInvalid, C::dnsClientPortEdit},
         {"timeout blank", [](LanFormValues& f) { f.tmoutDNS = true; }, O::Refused, kTimeoutBlank,
-         C::Edit_connTmoutDNS},
+         C::dnsTimeoutEdit},
         // The plain panel's remote IP is not used with DNS.
         {"plain remote IP ignored",
-         [](LanFormValues& f) { f.tcpcRemoteIp = 0; },
+         [](LanFormValues& f) { f.clientRemoteIp = 0; },
          O::Valid,
          {},
          C::none},
         {"DNS off uses the plain panel",
-         [](LanFormValues& f) { f.dnsEnabled = false, f.tcpcRemoteIp = 0; }, O::Refused,
-         kRemoteIpInvalid, C::tcpcRemoteIp},
+         [](LanFormValues& f) { f.dnsEnabled = false, f.clientRemoteIp = 0; }, O::Refused,
+         kRemoteIpInvalid, C::clientRemoteIp},
     };
     for (const ValidationCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -499,7 +499,7 @@ TEST(LanFormFromRecord, WhatTheWindowLeavesOut) {
     EXPECT_EQ(f.tcpcHost, "");
     EXPECT_EQ(f.primaryDns, 0u);
     EXPECT_EQ(f.opMode, "");
-    EXPECT_EQ(f.tcpcRemoteIp, ip(172, 16, 0, 9));
+    EXPECT_EQ(f.clientRemoteIp, ip(172, 16, 0, 9));
 }
 
 TEST(LanFormFromRecord, WindowSizeThatIsNotANumberIsAConversionError) {
@@ -521,31 +521,6 @@ TEST(OfferedItems, FromTheModulesAnswers) {
     EXPECT_EQ(opModeItems(r), (std::vector<std::string_view>{kModeTcpServer, kModeUdp}));
     r.set(LanField::OP, "1000");
     EXPECT_EQ(opModeItems(r), (std::vector<std::string_view>{kModeTcpServer}));
-}
-
-TEST(MgrctlWrite, SetValuesGoThroughTheWindowsChecks) {
-    struct Case {
-        const char* code;
-        const char* value;
-        std::string_view message;
-    };
-    const Case cases[] = {
-        {"LI", "172.16.0.255", kIpInvalid},
-        {"LN", "0.0.0.0", kNetmaskInvalid},
-        {"CS", "0.0.0.0,1.1.1.1", kPrimaryDnsInvalid},
-        {"CP", "0", kRemotePortInvalid},
-        {"OI", "172.16.0.10:0.0.0.0", kEndIpInvalid},
-        {"BN", "", kDeviceNameBlank},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        LanSettings r = readRecord();
-        std::string error;
-        ASSERT_TRUE(applySetting(r, c.code, c.value, error)) << error;
-        LanFormValues f;
-        ASSERT_EQ(lanFormFromRecord(r, f, error), 0);
-        EXPECT_EQ(checkBeforeSave(f, r).message, c.message);
-    }
 }
 
 }  // namespace

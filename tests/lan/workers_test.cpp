@@ -99,8 +99,9 @@ TEST_F(LanWorkers, OptionalCodesTheModuleLacks) {
     LanLab l(store);
     LanReading r;
     const int rc = read(l, r);
-    // The reading ends with GCE's exchange: a reply, without its code.
-    EXPECT_GT(rc, 0);
+    // The reading ends with GCE's exchange: a reply, without its code, which
+    // does not make the reading fail.
+    EXPECT_EQ(rc, resultNumber(LanReadResult::Ok));
     Log expected(kFullRead.begin(), kFullRead.end() - 2);
     EXPECT_EQ(l.module->log(), expected);
     EXPECT_FALSE(r.settings.flag(LanField::LWflag));
@@ -147,6 +148,22 @@ TEST_F(LanWorkers, FailuresOfSingleCommands) {
         EXPECT_EQ(r.settings.get(c.field), c.stored);
         EXPECT_EQ(tc.beeps > 0, c.beeps);
     }
+}
+
+TEST_F(LanWorkers, AFailedCommandNeverTakesThePreviousReplyAsItsOwn) {
+    // The connection drops at the second $GVP, right after the first one was
+    // answered: the reply area still holds "GVP9100", which carries the right
+    // code but answers the other query. The field takes its default instead.
+    const auto second = std::find(std::find(kFullRead.begin(), kFullRead.end(), "$GVP\r\n") + 1,
+                                  kFullRead.end(), "$GVP\r\n");
+    ASSERT_NE(second, kFullRead.end());
+    devsim::LanFaults faults;
+    faults.closeAtCommand = static_cast<int>(second - kFullRead.begin()) + 1;
+    LanLab l(LanLab::defaultStore(), "", faults);
+    LanReading r;
+    read(l, r);
+    EXPECT_EQ(r.settings.get(LanField::VPNew), "9100");
+    EXPECT_EQ(r.settings.get(LanField::VP), "4000");
 }
 
 TEST_F(LanWorkers, ASlowAnswerGetsTheCommandAgain) {
@@ -366,6 +383,7 @@ TEST_F(LanWorkers, TraceLinesWhenTheTraceLogIsOpen) {
     TraceLog log;
     ASSERT_TRUE(log.open({path}));
     tc.ctx.traceLog = &log;
+    std::size_t moduleCommands = 0;
     {
         LanLab l;
         NetRoutes routes({false, {}, log.sink()});
@@ -375,21 +393,52 @@ TEST_F(LanWorkers, TraceLinesWhenTheTraceLogIsOpen) {
                   LanReadResult::Ok);
         EXPECT_EQ(LanRebooter(hosts, routes, l.job(), kTestKey, l.timing).run(tc.ctx),
                   LanRebootResult::Ok);
+        moduleCommands = l.module->log().size();
     }
     log.close();
     std::ifstream in(path);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     std::remove(path.c_str());
-    for (const char* line :
-         {" in TCPcmdgetThread at ", " in GetDeviceInfo at ", " ConnectToDevice=0 \n",
-          " GetDeviceInfo=", " in ConnectToDevice at ", " selectIPint=",
-          " Terminated=0, mainForm->Host_IP.total=1 \n", " Terminated=0, hostip_idx=0 \n",
-          " ret1=0 \n", " ret2=0 \n", " connetTo=0 \n", " in connectTo at ", " in getInfo at ",
-          " in cmdprocess at ", " in RouteAdd at ", " in ARPadd at ",
-          // the reboot's own
-          " in rebootThread at ", " in rebootExecute at ", " in rebootProcess at ", " err1=0 \n",
-          " err2=0 \n", " ret=0 \n", " in sendCmd at "})
-        EXPECT_NE(text.find(line), std::string::npos) << line;
+
+    auto position = [&](const std::string& prefix) {
+        const auto it = std::find_if(lines.begin(), lines.end(),
+                                     [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+        return it == lines.end() ? -1 : static_cast<int>(it - lines.begin());
+    };
+    // The workers' steps are traced in the order they run, the reading's
+    // before the reboot's, each with its outcome.
+    const char* const order[] = {
+        " in TCPcmdgetThread at ", " in GetDeviceInfo at ", " in ConnectToDevice at ",
+        " selectIPint=",           " ret1=0 ",              " ret2=0 ",
+        " in connectTo at ",       " connetTo=0 ",          " ConnectToDevice=0 ",
+        " in getInfo at ",         " in cmdprocess at ",    " GetDeviceInfo=",
+        " in rebootThread at ",    " in rebootExecute at ", " in rebootProcess at ",
+        " err1=0 ",                " err2=0 ",              " ret=0 ",
+        " in sendCmd at "};
+    int last = -1;
+    for (const char* step : order) {
+        const int at = position(step);
+        EXPECT_GT(at, last) << "'" << step << "' missing or out of order";
+        last = std::max(last, at);
+    }
+    // A successful reading traces the last reply's length, never a failure code.
+    ASSERT_GE(position(" GetDeviceInfo="), 0);
+    EXPECT_GE(std::stoi(lines[static_cast<std::size_t>(position(" GetDeviceInfo="))].substr(15)), 0);
+    // One " in cmdprocess" per command the module received, the login included.
+    const auto commands = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind(" in cmdprocess at ", 0) == 0;
+    });
+    EXPECT_EQ(static_cast<std::size_t>(commands), moduleCommands);
+    // The time is whole seconds of the monotonic clock.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    for (const std::string& l : lines) {
+        const auto at = l.find(" at ");
+        if (l.rfind(" in ", 0) == 0 && at != std::string::npos) {
+            EXPECT_LE(std::stol(l.substr(at + 4)), now.tv_sec) << l;
+        }
+    }
 }
 
 }  // namespace

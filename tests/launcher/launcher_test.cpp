@@ -15,53 +15,66 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string describe(const LauncherAction& action) {
-    if (std::holds_alternative<LauncherDisabled>(action)) return "disabled";
-    if (const auto* s = std::get_if<LauncherStart>(&action))
-        return std::string("start ") + std::string(s->program) + (s->isLanManager ? " lan" : "");
-    const auto& w = std::get<LauncherOwnWindow>(action);
-    return "own " + std::string(w.caption) + " | " + std::to_string(w.crossNetMode) + " | " +
-           std::string(w.model);
-}
+const char* modelName(int i) { return kLauncherModels[static_cast<std::size_t>(i)].data(); }
 
-constexpr const char* kAll = "Corvanti LAN / Wi-Fi Printer Manager v2.02b";
-constexpr const char* kWiFi = "Corvanti Wi-Fi Printer Manager v2.02b";
-constexpr const char* kLan = "Corvanti LAN Printer Manager v2.02b";
-
-std::string own(const char* caption, int crossNet, const char* model) {
-    return std::string("own ") + caption + " | " + std::to_string(crossNet) + " | " + model;
-}
-
-struct ModelCase {
-    const char* model;
-    std::string lan;
-    std::string wifi;
-};
-
-TEST(LauncherTable, EveryModelAndButton) {
-    const ModelCase cases[] = {
-        {"QX4100", "start QXLanMgr lan", "start QX41WMgr"},
-        {"QX4200", "start QX53LMgr lan", own(kAll, 0, "QX4200")},
-        {"QX5100", "start QXLanMgr lan", "start QX53WMgr"},
-        {"QX5200", "start QX53LMgr lan", own(kAll, 0, "QX5200")},
-        {"QX5300", "start QX53LMgr lan", own(kAll, 0, "QX5300")},
-        {"KT410", "disabled", own(kWiFi, 0, "KT410")},
-        {"QX3100", own(kAll, 1, "QX3100"), own(kAll, 0, "QX3100")},
-        {"KT420", "disabled", own(kWiFi, 0, "KT420")},
-        {"QX5400", own(kLan, 1, "QX5400"), "disabled"},
-        {"QX3100X", own(kLan, 1, "QX3100X"), "disabled"},
-    };
-    ASSERT_EQ(kLauncherModelCount, 10);
-    for (int i = 0; i < 10; ++i) {
-        const ModelCase& c = cases[i];
-        EXPECT_EQ(kLauncherModels[i], c.model) << i;
-        EXPECT_EQ(describe(launcherAction(i, LauncherButton::Lan)), c.lan) << c.model;
-        EXPECT_EQ(describe(launcherAction(i, LauncherButton::WiFi)), c.wifi) << c.model;
-        EXPECT_EQ(launcherButtonEnabled(i, LauncherButton::Lan), c.lan != "disabled") << c.model;
-        EXPECT_EQ(launcherButtonEnabled(i, LauncherButton::WiFi), c.wifi != "disabled") << c.model;
+// What each button does follows a few rules; checked for every model rather
+// than copying the table.
+TEST(LauncherTable, ButtonsFollowTheInterfaceRules) {
+    for (int i = 0; i < kLauncherModelCount; ++i) {
+        SCOPED_TRACE(modelName(i));
+        for (LauncherButton button : {LauncherButton::Lan, LauncherButton::WiFi}) {
+            const LauncherAction& action = launcherAction(i, button);
+            const bool lan = button == LauncherButton::Lan;
+            EXPECT_EQ(launcherButtonEnabled(i, button),
+                      !std::holds_alternative<LauncherDisabled>(action));
+            // A separate manager gets the LAN switches exactly when it is
+            // started for the LAN interface.
+            if (const auto* start = std::get_if<LauncherStart>(&action)) {
+                EXPECT_EQ(start->isLanManager, lan) << start->program;
+            }
+            // mgr's own window is set up for this model and this interface.
+            if (const auto* own = std::get_if<LauncherOwnWindow>(&action)) {
+                EXPECT_EQ(own->model, kLauncherModels[static_cast<std::size_t>(i)]);
+                EXPECT_EQ(own->crossNetMode, lan ? 1 : 0);
+                EXPECT_FALSE(own->caption.empty());
+            }
+        }
+        // Every model can be set up through at least one interface.
+        EXPECT_TRUE(launcherButtonEnabled(i, LauncherButton::Lan) ||
+                    launcherButtonEnabled(i, LauncherButton::WiFi));
     }
-    EXPECT_EQ(launcherCaption, kAll);
-    EXPECT_EQ(kDefaultLauncherModel, 6);
+}
+
+TEST(LauncherTable, WhatTechniciansMeetFirst) {
+    auto model = [](std::string_view name) {
+        for (int i = 0; i < kLauncherModelCount; ++i)
+            if (kLauncherModels[static_cast<std::size_t>(i)] == name) return i;
+        ADD_FAILURE() << name;
+        return 0;
+    };
+    // The selector opens on QX3100, which mgr handles itself on both interfaces.
+    EXPECT_STREQ(modelName(kDefaultLauncherModel), "QX3100");
+    EXPECT_TRUE(std::holds_alternative<LauncherOwnWindow>(
+        launcherAction(kDefaultLauncherModel, LauncherButton::Lan)));
+    // The QX4100 has managers of its own for both interfaces.
+    EXPECT_EQ(std::get<LauncherStart>(launcherAction(model("QX4100"), LauncherButton::Lan)).program,
+              "QXLanMgr");
+    EXPECT_EQ(std::get<LauncherStart>(launcherAction(model("QX4100"), LauncherButton::WiFi)).program,
+              "QX41WMgr");
+    // Wi-Fi-only and LAN-only printers: the other button is off, and the
+    // window says which kind of manager it is.
+    for (const char* wifiOnly : {"KT410", "KT420"}) {
+        EXPECT_FALSE(launcherButtonEnabled(model(wifiOnly), LauncherButton::Lan)) << wifiOnly;
+        EXPECT_EQ(std::get<LauncherOwnWindow>(launcherAction(model(wifiOnly), LauncherButton::WiFi))
+                      .caption,
+                  kWiFiManagerCaption);
+    }
+    for (const char* lanOnly : {"QX5400", "QX3100X"}) {
+        EXPECT_FALSE(launcherButtonEnabled(model(lanOnly), LauncherButton::WiFi)) << lanOnly;
+        EXPECT_EQ(std::get<LauncherOwnWindow>(launcherAction(model(lanOnly), LauncherButton::Lan))
+                      .caption,
+                  kLanManagerCaption);
+    }
 }
 
 struct StartCase {

@@ -33,7 +33,7 @@ protected:
     }
 };
 
-class TForm3Test : public QObject {
+class ModelSelectorWindowTest : public QObject {
     Q_OBJECT
 
 private:
@@ -44,7 +44,7 @@ private:
     Switches switches_;
     std::vector<OwnWindowCall> ownWindows_;
     CloseCounter closeCounter_;
-    std::unique_ptr<ModelSelectorWindow> form_;
+    std::unique_ptr<ModelSelectorWindow> selector_;
 
     QString modelFile() const { return dataDir_.filePath("modelno.dat"); }
     void writeModelFile(const QByteArray& text) {
@@ -56,19 +56,20 @@ private:
         QFile f(modelFile());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
     }
-    ModelSelectorWindow& showForm() {
-        form_ = std::make_unique<ModelSelectorWindow>(
-            starter_, switches_, [this](const QString& caption, int crossNetMode, const QString& model) {
+    ModelSelectorWindow& showSelector() {
+        selector_ = std::make_unique<ModelSelectorWindow>(
+            starter_, switches_,
+            [this](const QString& caption, int crossNetMode, const QString& model) {
                 ownWindows_.push_back({caption, crossNetMode, model});
             });
-        form_->installEventFilter(&closeCounter_);
-        form_->show();
-        return *form_;
+        selector_->installEventFilter(&closeCounter_);
+        selector_->show();
+        return *selector_;
     }
-    QComboBox* list() const { return form_->findChild<QComboBox*>("CMB_DeviceList"); }
-    QPushButton* lan() const { return form_->findChild<QPushButton*>("Button1"); }
-    QPushButton* wifi() const { return form_->findChild<QPushButton*>("Button2"); }
-    QLabel* remembered() const { return form_->findChild<QLabel*>("Label_model"); }
+    QComboBox* list() const { return selector_->findChild<QComboBox*>("modelList"); }
+    QPushButton* lan() const { return selector_->findChild<QPushButton*>("lanButton"); }
+    QPushButton* wifi() const { return selector_->findChild<QPushButton*>("wifiButton"); }
+    QLabel* remembered() const { return selector_->findChild<QLabel*>("rememberedModelLabel"); }
 
 private slots:
     void init() {
@@ -80,7 +81,7 @@ private slots:
     }
 
     void cleanup() {
-        form_.reset();
+        selector_.reset();
         QFile::remove(modelFile());
         switches_ = Switches{};
         launcherPaths() = {};
@@ -92,12 +93,12 @@ private slots:
     }
 
     void firstRunSelectsQX3100AndRemembersAChange() {
-        showForm();
+        showSelector();
         QVERIFY(list());
         QVERIFY(lan());
         QVERIFY(wifi());
         QVERIFY(remembered());
-        QCOMPARE(form_->windowTitle(), QString("Corvanti LAN / Wi-Fi Printer Manager v2.02b"));
+        QCOMPARE(selector_->windowTitle(), QString("Corvanti LAN / Wi-Fi Printer Manager v2.02b"));
         QCOMPARE(list()->count(), 10);
         QCOMPARE(list()->itemText(0), QString("QX4100"));
         QCOMPARE(list()->itemText(9), QString("QX3100X"));
@@ -139,7 +140,7 @@ private slots:
         QFETCH(bool, wifiEnabled);
         QFETCH(QByteArray, storedAfter);
         writeModelFile(stored);
-        showForm();
+        showSelector();
         QCOMPARE(list()->currentText(), model);
         QCOMPARE(lan()->isEnabled(), lanEnabled);
         QCOMPARE(wifi()->isEnabled(), wifiEnabled);
@@ -173,7 +174,7 @@ private slots:
         switches_.ipConfigEnabled = ipConfigEnabled;
         switches_.laEnabled = laEnabled;
         writeModelFile(QByteArray::number(model));
-        showForm();
+        showSelector();
         QTest::mouseClick(lanButton ? lan() : wifi(), Qt::LeftButton);
 
         QCOMPARE(starter_.calls.size(), std::size_t{1});
@@ -183,27 +184,27 @@ private slots:
         for (const auto& a : starter_.calls[0].args) seen << QString::fromStdString(a);
         QCOMPARE(seen, args);
         QCOMPARE(closeCounter_.closes, 1);
-        QVERIFY(!form_->isVisible());
+        QVERIFY(!selector_->isVisible());
         QVERIFY(ownWindows_.empty());
     }
 
     void wifiWithQX4200OpensOwnWindow() {
         writeModelFile("1");
-        showForm();
+        showSelector();
         QTest::mouseClick(wifi(), Qt::LeftButton);
 
         QCOMPARE(ownWindows_.size(), std::size_t{1});
         QCOMPARE(ownWindows_[0].caption, QString("Corvanti LAN / Wi-Fi Printer Manager v2.02b"));
         QCOMPARE(ownWindows_[0].crossNetMode, 0);
         QCOMPARE(ownWindows_[0].model, QString("QX4200"));
-        QVERIFY(!form_->isVisible());
+        QVERIFY(!selector_->isVisible());
         QCOMPARE(closeCounter_.closes, 0);
         QVERIFY(starter_.calls.empty());
     }
 
     void unwritableFileShowsErrorAndKeepsTheChoice() {
         launcherPaths().modelFileDir = dataDir_.filePath("missing").toStdString();
-        showForm();
+        showSelector();
         QVERIFY(boxes_.boxes().empty());
         list()->setCurrentIndex(8);
 
@@ -224,12 +225,12 @@ private slots:
 
     void screenshot() {
         writeModelFile("5");
-        showForm();
-        QVERIFY(!saveScreenshot(form_.get(), "TForm3").isEmpty());
+        showSelector();
+        QVERIFY(!saveScreenshot(selector_.get(), "ModelSelectorWindow").isEmpty());
     }
 };
 
-PRINTERMGR_QTEST(TForm3Test);
+PRINTERMGR_QTEST(ModelSelectorWindowTest);
 
 }  // namespace
 

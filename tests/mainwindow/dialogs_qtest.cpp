@@ -86,12 +86,12 @@ class SearchByIpDialogTest : public QObject {
             QCOMPARE(shown[0].text, std::string("invalid IP address"));
             QCOMPARE(shown[0].icon, BoxIcon::Warning);
             QVERIFY(dlg.isVisible());
-            QVERIFY(dlg.result().isEmpty());
+            QVERIFY(dlg.address().isEmpty());
         } else {
             QVERIFY(boxes.rec.boxes().empty());
             QVERIFY(!dlg.isVisible());
-            QCOMPARE(dlg.QDialog::result(), int(QDialog::Accepted));
-            QCOMPARE(dlg.result(), result);
+            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QCOMPARE(dlg.address(), result);
         }
     }
 
@@ -100,13 +100,13 @@ class SearchByIpDialogTest : public QObject {
         SearchByIpDialog dlg;
         QVERIFY(showActive(dlg));
         typeKeys("255.255.255.255");
-        QTest::mouseClick(child<QPushButton>(dlg, "okBtn"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(dlg, "okButton"), Qt::LeftButton);
         QVERIFY(dlg.isVisible());
 
         child<QLineEdit>(dlg, "octet3")->setText("254");
-        QTest::mouseClick(child<QPushButton>(dlg, "okBtn"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(dlg, "okButton"), Qt::LeftButton);
         QVERIFY(!dlg.isVisible());
-        QCOMPARE(dlg.result(), QStringLiteral("255.255.255.254"));
+        QCOMPARE(dlg.address(), QStringLiteral("255.255.255.254"));
         QCOMPARE(boxes.rec.boxes().size(), std::size_t{1});
     }
 
@@ -122,12 +122,12 @@ class SearchByIpDialogTest : public QObject {
         SearchByIpDialog dlg;
         QVERIFY(showActive(dlg));
         typeKeys("192.0.2.7");
-        if (how == 0) QTest::mouseClick(child<QPushButton>(dlg, "cancelBtn"), Qt::LeftButton);
+        if (how == 0) QTest::mouseClick(child<QPushButton>(dlg, "cancelButton"), Qt::LeftButton);
         if (how == 1) dlg.close();
         if (how == 2) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(!dlg.isVisible());
-        QCOMPARE(dlg.QDialog::result(), int(QDialog::Rejected));
-        QVERIFY(dlg.result().isEmpty());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QVERIFY(dlg.address().isEmpty());
         QVERIFY(boxes.rec.boxes().empty());
     }
 
@@ -136,13 +136,13 @@ class SearchByIpDialogTest : public QObject {
         SearchByIpDialog dlg;
         QVERIFY(showActive(dlg));
         typeKeys("192.0.2.7");
-        QTest::mouseClick(child<QPushButton>(dlg, "okBtn"), Qt::LeftButton);
-        QCOMPARE(dlg.result(), QStringLiteral("192.0.2.7"));
+        QTest::mouseClick(child<QPushButton>(dlg, "okButton"), Qt::LeftButton);
+        QCOMPARE(dlg.address(), QStringLiteral("192.0.2.7"));
 
         QVERIFY(showActive(dlg));
         for (int i = 0; i < 4; ++i) QVERIFY(octet(dlg, i)->text().isEmpty());
         QCOMPARE(QApplication::focusWidget(), octet(dlg, 0));
-        QVERIFY(dlg.result().isEmpty());
+        QVERIFY(dlg.address().isEmpty());
     }
 
     void screenshot() {
@@ -150,11 +150,11 @@ class SearchByIpDialogTest : public QObject {
         SearchByIpDialog dlg;
         QVERIFY(showActive(dlg));
         typeKeys("192.0.2.7");
-        QVERIFY(!saveScreenshot(&dlg, "TsIPDlg").isEmpty());
+        QVERIFY(!saveScreenshot(&dlg, "SearchByIpDialog").isEmpty());
     }
 };
 
-class UdpProgressFormTest : public QObject {
+class SearchProgressWindowTest : public QObject {
     Q_OBJECT
   private slots:
     void cancelRejectsInEveryProgram_data() {
@@ -175,7 +175,7 @@ class UdpProgressFormTest : public QObject {
         form.setMayClose(mayClose);
         form.show();
         QVERIFY(!form.isClosed());
-        auto* cancel = child<QPushButton>(form, "cancelBtn");
+        auto* cancel = child<QPushButton>(form, "cancelButton");
         QTest::mouseClick(cancel, Qt::LeftButton);
         QVERIFY(!form.isVisible());
         QCOMPARE(form.result(), int(QDialog::Rejected));
@@ -189,7 +189,7 @@ class UdpProgressFormTest : public QObject {
     void wifiCancelComesBackAfterTheClose() {
         SearchProgressWindow form(Deliverable::KT41WMgr);
         form.show();
-        auto* cancel = child<QPushButton>(form, "cancelBtn");
+        auto* cancel = child<QPushButton>(form, "cancelButton");
         QTest::mouseClick(cancel, Qt::LeftButton);
         QVERIFY(!form.isVisible());
         QVERIFY(!cancel->isEnabled());
@@ -202,7 +202,7 @@ class UdpProgressFormTest : public QObject {
     void closeTimerClosesOnTheTenthTick() {
         SearchProgressWindow form(Deliverable::mgr);
         form.setCloseTickInterval(1);
-        auto* timer = child<QTimer>(form, "Timer1");
+        auto* timer = child<QTimer>(form, "closeTimer");
         QVERIFY(!timer->isActive());
         QList<bool> visibleAfterTick;
         connect(timer, &QTimer::timeout, &form, [&] { visibleAfterTick << form.isVisible(); });
@@ -223,7 +223,7 @@ class UdpProgressFormTest : public QObject {
 
     void closingStopsTheCloseTimer() {
         SearchProgressWindow form(Deliverable::mgr);
-        auto* timer = child<QTimer>(form, "Timer1");
+        auto* timer = child<QTimer>(form, "closeTimer");
         QCOMPARE(timer->interval(), 1000);
         form.show();
         form.startCloseTimer();
@@ -254,7 +254,7 @@ class UdpProgressFormTest : public QObject {
         QFETCH(int, arg);
         QFETCH(int, expected);
         SearchProgressWindow form(Deliverable::mgr);
-        auto* bar = child<QProgressBar>(form, "prgBar");
+        auto* bar = child<QProgressBar>(form, "progressBar");
         QCOMPARE(bar->minimum(), 0);
         QCOMPARE(bar->maximum(), 100);
         QCOMPARE(form.stepSize(), 10);
@@ -268,8 +268,8 @@ class UdpProgressFormTest : public QObject {
 
     void prepareForSearch() {
         SearchProgressWindow form(Deliverable::QXLanMgr);
-        auto* msg = child<QLabel>(form, "prgMsg");
-        auto* bar = child<QProgressBar>(form, "prgBar");
+        auto* msg = child<QLabel>(form, "messageLabel");
+        auto* bar = child<QProgressBar>(form, "progressBar");
         form.setMessage("left from the last search");
         form.setPosition(70);
         const QRect before = bar->geometry();
@@ -289,18 +289,18 @@ class UdpProgressFormTest : public QObject {
         form.setPosition(40);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(!saveScreenshot(&form, "TudpPrgForm").isEmpty());
+        QVERIFY(!saveScreenshot(&form, "SearchProgressWindow").isEmpty());
     }
 };
 
 // The form under the WorkerRunner, as the main window runs a search.
-class UdpProgressRunnerTest : public QObject {
+class SearchProgressRunnerTest : public QObject {
     Q_OBJECT
   private slots:
     void cancelAsksTheWorkerToStop() {
         SearchProgressWindow form(Deliverable::mgr);
         QTimer::singleShot(0, &form, [&form] {
-            QTest::mouseClick(child<QPushButton>(form, "cancelBtn"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(form, "cancelButton"), Qt::LeftButton);
         });
         bool sawStop = false;
         const auto outcome = WorkerRunner::run(form, "UDPsearchThread", [&](WorkerContext& ctx) {
@@ -331,10 +331,10 @@ class UdpProgressRunnerTest : public QObject {
         QVERIFY(!outcome.threw);
         QCOMPARE(outcome.result, 7);
         QCOMPARE(form.result(), int(QDialog::Accepted));
-        QCOMPARE(child<QLabel>(form, "prgMsg")->text(), QStringLiteral("Broadcast search..."));
-        QCOMPARE(child<QProgressBar>(form, "prgBar")->value(), 35);
+        QCOMPARE(child<QLabel>(form, "messageLabel")->text(), QStringLiteral("Broadcast search..."));
+        QCOMPARE(child<QProgressBar>(form, "progressBar")->value(), 35);
         // Closed by the worker, not by Cancel: the button was never greyed out.
-        QVERIFY(child<QPushButton>(form, "cancelBtn")->isEnabled());
+        QVERIFY(child<QPushButton>(form, "cancelButton")->isEnabled());
     }
 
     void workerExceptionIsReported() {
@@ -347,7 +347,7 @@ class UdpProgressRunnerTest : public QObject {
             [&memo](const std::string& line) { memo << QString::fromStdString(line); });
         QVERIFY(outcome.threw);
         QVERIFY(!outcome.cancelled);
-        QCOMPARE(outcome.result, -1);
+        QCOMPARE(outcome.result, 0);  // no result came back: value-initialised
         QCOMPARE(memo, QStringList{"UDPsearchThread Exception"});
         const auto shown = boxes.rec.boxes();
         QCOMPARE(shown.size(), std::size_t{1});
@@ -360,7 +360,7 @@ class UdpProgressRunnerTest : public QObject {
 }  // namespace
 
 PRINTERMGR_QTEST(SearchByIpDialogTest);
-PRINTERMGR_QTEST(UdpProgressFormTest);
-PRINTERMGR_QTEST(UdpProgressRunnerTest);
+PRINTERMGR_QTEST(SearchProgressWindowTest);
+PRINTERMGR_QTEST(SearchProgressRunnerTest);
 
 #include "dialogs_qtest.moc"

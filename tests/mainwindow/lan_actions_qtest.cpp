@@ -6,6 +6,7 @@
 #include <QTableView>
 #include <QTreeWidget>
 #include <QtTest>
+#include <functional>
 
 #include "devsim/lan_module_server.h"
 #include "lan/ui/lan_config_window.h"
@@ -54,7 +55,7 @@ void click(QWidget* parent, const char* name) {
 }
 
 void clickTreeItem(MainWindow& w, const QString& text) {
-    auto* tree = w.findChild<QTreeWidget*>("funcTreeView");
+    auto* tree = w.findChild<QTreeWidget*>("functionTree");
     QTreeWidgetItem* root = tree->topLevelItem(0);
     for (int i = 0; i < root->childCount(); ++i)
         if (root->child(i)->text(0) == text) emit tree->itemClicked(root->child(i), 0);
@@ -78,13 +79,36 @@ private:
     // QXLanMgr's windows after their first search.
     ProgramWindows start(WindowSet& windows) {
         ProgramWindows w = createProgramWindows(windows, program_ = testProgram(Deliverable::QXLanMgr));
-        w.mainForm->setSearchTiming(DiscoveryTiming{}.scaled(0.05));
+        w.mainWindow->setSearchTiming(DiscoveryTiming{}.scaled(0.05));
         w.lanActions->setTiming(LanTiming{}.scaled(0.05));
-        QSignalSpy searched(w.mainForm, &MainWindow::searchFinished);
-        w.mainForm->show();
+        QSignalSpy searched(w.mainWindow, &MainWindow::searchFinished);
+        w.mainWindow->show();
         [&] { QVERIFY(searched.wait(10000)); }();
-        w.mainForm->findChild<QTableView*>("deviceListView")->selectRow(0);
+        w.mainWindow->findChild<QTableView*>("deviceList")->selectRow(0);
         return w;
+    }
+
+    // The module holds up its answer to "GLI", so the reading of its settings
+    // is still under way when Cancel comes.
+    static devsim::LanFaults slowRead() {
+        devsim::LanFaults slow;
+        slow.byCode["GLI"] = {devsim::ReplyFault::Kind::Delay, std::chrono::milliseconds(3000)};
+        return slow;
+    }
+    // Opens the first device and presses Cancel in the progress window once
+    // the reading has got that far; `beforeCancel` sees the window first.
+    // Whether Cancel was pressed.
+    static bool openAndCancelTheRead(LanFleet& fleet, ProgramWindows& w,
+                                     const std::function<void(QWidget*)>& beforeCancel) {
+        bool cancelled = false;
+        ModalWatcher cancel([&](QWidget* modal) {
+            if (modal != w.settingsProgress || fleet.module->log().size() < 8) return;
+            beforeCancel(modal);
+            cancelled = true;
+            click(modal, "cancelButton");
+        });
+        emit w.mainWindow->openDeviceRequested(0);
+        return cancelled;
     }
 
 private slots:
@@ -101,11 +125,11 @@ private slots:
         QString typed = "wrong";
         ModalWatcher answer([&](QWidget* modal) {
             if (auto* dlg = qobject_cast<PasswordDialog*>(modal)) {
-                dlg->findChild<QLineEdit*>("Password")->setText(typed);
-                click(dlg, "OKBtn");
+                dlg->findChild<QLineEdit*>("passwordEdit")->setText(typed);
+                click(dlg, "okButton");
             }
         });
-        clickTreeItem(*w.mainForm, "Reboot");
+        clickTreeItem(*w.mainWindow, "Reboot");
         QCOMPARE(boxes_.texts(), (std::vector<std::string>{"Are you sure to reboot device?",
                                                             "login to device failed"}));
         for (const auto& line : fleet.module->log()) QVERIFY(line != "$SYCR\r\n");
@@ -115,48 +139,60 @@ private slots:
         typed = "till7";
         boxes_.queueAnswer(BoxAnswer::Yes);
         boxes_.queueAnswer(BoxAnswer::No);
-        clickTreeItem(*w.mainForm, "Reboot");
+        clickTreeItem(*w.mainWindow, "Reboot");
         QCOMPARE(fleet.module->controls(), std::vector<std::string>{"SYCR"});
         QCOMPARE(boxes_.texts().back(),
                  std::string("Device rebooting now! \r\nBroadcast search to refresh table?"));
-        QVERIFY(!saveScreenshot(w.upgradePrgForm, "TupgradePrgForm").isEmpty());
     }
 
     void openingShowsTheConfigurationWindowOnce() {
         LanFleet fleet("");
         WindowSet windows;
         ProgramWindows w = start(windows);
-        emit w.mainForm->openDeviceRequested(0);
+        emit w.mainWindow->openDeviceRequested(0);
         QCOMPARE(openConfigWindows().size(), 1);
-        QVERIFY(w.mainForm->isOpen(kMac));
+        QVERIFY(w.mainWindow->isOpen(kMac));
         QCOMPARE(fleet.module->log().back(), std::string("$GCN\r\n"));
-        emit w.mainForm->openDeviceRequested(0);
+        emit w.mainWindow->openDeviceRequested(0);
         QCOMPARE(boxes_.texts(), std::vector<std::string>{"already selected"});
         QCOMPARE(openConfigWindows().size(), 1);
         openConfigWindows().first()->close();
-        QVERIFY(!w.mainForm->isOpen(kMac));
+        QVERIFY(!w.mainWindow->isOpen(kMac));
     }
 
     void cancelDuringTheReadOpensNothing() {
-        devsim::LanFaults slow;
-        slow.byCode["GLI"] = {devsim::ReplyFault::Kind::Delay, std::chrono::milliseconds(3000)};
-        LanFleet fleet("", slow);
+        LanFleet fleet("", slowRead());
         WindowSet windows;
         ProgramWindows w = start(windows);
-        bool shot = false;
-        ModalWatcher cancel([&](QWidget* modal) {
-            if (modal != w.tcpPrgForm || fleet.module->log().size() < 8) return;
-            shot = !saveScreenshot(modal, "TtcpPrgForm").isEmpty();
-            click(modal, "cancelBtn");
-        });
-        emit w.mainForm->openDeviceRequested(0);
+        const bool cancelled = openAndCancelTheRead(fleet, w, [](QWidget*) {});
         // Back here only after the worker has ended.
         QVERIFY(openConfigWindows().isEmpty());
-        QVERIFY(!w.mainForm->isOpen(kMac));
+        QVERIFY(!w.mainWindow->isOpen(kMac));
         QVERIFY(boxes_.texts().empty());
         const auto log = fleet.module->log();
         QVERIFY(std::find(log.begin(), log.end(), "$GCN\r\n") == log.end());
+        QVERIFY(cancelled);
+    }
+
+    void screenshotOfSettingsProgress() {
+        LanFleet fleet("", slowRead());
+        WindowSet windows;
+        ProgramWindows w = start(windows);
+        bool shot = false;
+        openAndCancelTheRead(fleet, w, [&](QWidget* progress) {
+            shot = !saveScreenshot(progress, "SettingsProgressWindow").isEmpty();
+        });
         QVERIFY(shot);
+    }
+
+    void screenshotOfUpgradeProgress() {
+        LanFleet fleet("");
+        WindowSet windows;
+        ProgramWindows w = start(windows);
+        boxes_.queueAnswer(BoxAnswer::Yes);  // reboot
+        boxes_.queueAnswer(BoxAnswer::No);   // no new search
+        clickTreeItem(*w.mainWindow, "Reboot");
+        QVERIFY(!saveScreenshot(w.upgradeProgress, "UpgradeProgressWindow").isEmpty());
     }
 
 private:

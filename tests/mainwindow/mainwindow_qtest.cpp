@@ -29,7 +29,7 @@ namespace {
 const DiscoveryTiming kFastSearch = DiscoveryTiming{}.scaled(0.05);
 
 QStringList treeItems(MainWindow& w) {
-    auto* tree = w.findChild<QTreeWidget*>("funcTreeView");
+    auto* tree = w.findChild<QTreeWidget*>("functionTree");
     QStringList items;
     if (tree->topLevelItemCount() == 0) return items;
     QTreeWidgetItem* root = tree->topLevelItem(0);
@@ -38,7 +38,7 @@ QStringList treeItems(MainWindow& w) {
 }
 
 void clickTreeItem(MainWindow& w, const QString& text) {
-    auto* tree = w.findChild<QTreeWidget*>("funcTreeView");
+    auto* tree = w.findChild<QTreeWidget*>("functionTree");
     QTreeWidgetItem* root = tree->topLevelItem(0);
     for (int i = 0; i < root->childCount(); ++i)
         if (root->child(i)->text(0) == text) {
@@ -101,37 +101,43 @@ private slots:
         WindowSet windows;
         RecordingProcessStarter starter;
         ProgramWindows w = createMgrWindows(windows, program_ = testProgram(Deliverable::mgr), starter);
-        w.mainForm->setSearchTiming(kFastSearch);
-        QSignalSpy searched(w.mainForm, &MainWindow::searchFinished);
-        w.form3->show();
-        auto* models = w.form3->findChild<QComboBox*>("CMB_DeviceList");
+        w.mainWindow->setSearchTiming(kFastSearch);
+        QSignalSpy searched(w.mainWindow, &MainWindow::searchFinished);
+        bool pendingAtStartup = false;
+        connect(w.mainWindow, &MainWindow::startupDone, w.mainWindow,
+                [&] { pendingAtStartup = w.mainWindow->searchStartPending(); });
+        w.selector->show();
+        auto* models = w.selector->findChild<QComboBox*>("modelList");
         models->setCurrentIndex(models->findText("QX4200"));
-        w.form3->findChild<QPushButton*>("Button2")->click();  // Wi-Fi: mgr's own window
+        w.selector->findChild<QPushButton*>("wifiButton")->click();  // Wi-Fi: mgr's own window
 
-        QVERIFY(w.mainForm->isVisible());
-        QVERIFY(!w.form3->isVisible());
-        QCOMPARE(w.mainForm->windowTitle(), QString("Corvanti LAN / Wi-Fi Printer Manager v2.02b"));
-        QCOMPARE(w.mainForm->selectedModel(), QString("QX4200"));
-        QCOMPARE(w.mainForm->crossNetMode(), 0);
+        QVERIFY(w.mainWindow->isVisible());
+        QVERIFY(!w.selector->isVisible());
+        QCOMPARE(w.mainWindow->windowTitle(),
+                 QString("Corvanti LAN / Wi-Fi Printer Manager v2.02b"));
+        QCOMPARE(w.mainWindow->selectedModel(), QString("QX4200"));
+        QCOMPARE(w.mainWindow->crossNetMode(), 0);
         QVERIFY(starter.calls.empty());
 
         QVERIFY(searched.wait(10000));
-        QCOMPARE(column(*w.mainForm, ColumnField::MacAddress),
+        // The search came from the timer the start-up step set, now run out.
+        QVERIFY(pendingAtStartup);
+        QVERIFY(!w.mainWindow->searchStartPending());
+        QCOMPARE(column(*w.mainWindow, ColumnField::MacAddress),
                  (QSet<QString>{"00:11:22:33:44:01", "00:11:22:33:44:02", "00:11:22:33:44:03"}));
-        QCOMPARE(w.mainForm->findChild<QTableView*>("deviceListView")->model()->rowCount(), 3);
-        QVERIFY(!saveScreenshot(w.mainForm, "TmainForm-mgr").isEmpty());
+        QCOMPARE(w.mainWindow->findChild<QTableView*>("deviceList")->model()->rowCount(), 3);
 
         // Search By IP lists only the device at that address.
         auto answer = answerSearchDialog(0xC6336416);  // 198.51.100.22
-        w.mainForm->findChild<QPushButton*>("BTN_SearchByIP")->click();
+        w.mainWindow->findChild<QPushButton*>("searchByIpButton")->click();
         QCOMPARE(searched.count(), 2);
-        QCOMPARE(column(*w.mainForm, ColumnField::MacAddress),
+        QCOMPARE(column(*w.mainWindow, ColumnField::MacAddress),
                  QSet<QString>{"00:11:22:33:44:03"});
 
         // Closing the main window closes the hidden selector too.
-        QSignalSpy selectorGone(w.form3, &QObject::destroyed);
-        w.mainForm->close();
-        QVERIFY(!w.form3->isVisible());
+        QSignalSpy selectorGone(w.selector, &QObject::destroyed);
+        w.mainWindow->close();
+        QVERIFY(!w.selector->isVisible());
         QVERIFY(boxes_.boxes().empty());
     }
 
@@ -141,45 +147,45 @@ private slots:
         lab.addSubnet("h1", "203.0.113.1/24", {});
         WindowSet windows;
         ProgramWindows w = createProgramWindows(windows, program_ = testProgram(Deliverable::QXLanMgr));
-        w.mainForm->setSearchTiming(kFastSearch);
-        QSignalSpy searched(w.mainForm, &MainWindow::searchFinished);
-        w.mainForm->show();
+        w.mainWindow->setSearchTiming(kFastSearch);
+        QSignalSpy searched(w.mainWindow, &MainWindow::searchFinished);
+        w.mainWindow->show();
         QVERIFY(searched.wait(10000));
-        QCOMPARE(treeItems(*w.mainForm),
+        QCOMPARE(treeItems(*w.mainWindow),
                  (QStringList{"Broadcast", "Search by IP", "Upgrade", "Reboot"}));
-        QCOMPARE(w.mainForm->windowTitle(), QString(" Corvanti LAN POS Printer Manager  v1.08e"));
-        QVERIFY(!saveScreenshot(w.mainForm, "TmainForm-QXLanMgr").isEmpty());
+        QCOMPARE(w.mainWindow->windowTitle(), QString(" Corvanti LAN POS Printer Manager  v1.08e"));
 
         // Two clicks on "Broadcast" are two searches; the items stay single.
-        clickTreeItem(*w.mainForm, "Broadcast");
-        clickTreeItem(*w.mainForm, "Broadcast");
+        clickTreeItem(*w.mainWindow, "Broadcast");
+        clickTreeItem(*w.mainWindow, "Broadcast");
         QCOMPARE(searched.count(), 3);
-        QCOMPARE(treeItems(*w.mainForm),
+        QCOMPARE(treeItems(*w.mainWindow),
                  (QStringList{"Broadcast", "Search by IP", "Upgrade", "Reboot"}));
-        auto* tree = w.mainForm->findChild<QTreeWidget*>("funcTreeView");
+        auto* tree = w.mainWindow->findChild<QTreeWidget*>("functionTree");
         QCOMPARE(tree->currentItem(), tree->topLevelItem(0));
 
         // Upgrade and Reboot want a device, and one without an open configuration window.
-        clickTreeItem(*w.mainForm, "Reboot");
+        clickTreeItem(*w.mainWindow, "Reboot");
         QCOMPARE(boxes_.texts(), std::vector<std::string>{"please select a device first"});
-        auto* view = w.mainForm->findChild<QTableView*>("deviceListView");
+        auto* view = w.mainWindow->findChild<QTableView*>("deviceList");
         view->selectRow(0);
-        QVERIFY(w.mainForm->findChild<QPushButton*>("Button1")->isEnabled());
-        QSignalSpy reboot(w.mainForm, &MainWindow::rebootRequested);
-        QVERIFY(w.mainForm->markOpen("00:90:E8:00:00:01"));
-        QVERIFY(!w.mainForm->markOpen("00:90:E8:00:00:01"));  // the caller says "already selected"
+        QVERIFY(w.mainWindow->findChild<QPushButton*>("changeSettingsButton")->isEnabled());
+        QSignalSpy reboot(w.mainWindow, &MainWindow::rebootRequested);
+        QVERIFY(w.mainWindow->markOpen("00:90:E8:00:00:01"));
+        // A second mark fails: the caller then says "already selected".
+        QVERIFY(!w.mainWindow->markOpen("00:90:E8:00:00:01"));
         QCOMPARE(view->model()->data(view->model()->index(0, 1), Qt::ForegroundRole).value<QBrush>().color(),
                  QColor(Qt::blue));
-        clickTreeItem(*w.mainForm, "Upgrade");
+        clickTreeItem(*w.mainWindow, "Upgrade");
         QCOMPARE(boxes_.texts().back(), std::string("please exit from configuration utility"));
-        w.mainForm->markClosed("00:90:E8:00:00:01");
+        w.mainWindow->markClosed("00:90:E8:00:00:01");
         QVERIFY(!view->model()->data(view->model()->index(0, 1), Qt::ForegroundRole).isValid());
         {
             // The module is protected: its password prompt comes up, and is cancelled.
             ModalWatcher cancelPrompt([](QWidget* modal) {
                 if (auto* dlg = qobject_cast<QDialog*>(modal)) dlg->reject();
             });
-            clickTreeItem(*w.mainForm, "Reboot");
+            clickTreeItem(*w.mainWindow, "Reboot");
         }
         QCOMPARE(reboot.count(), 1);
         QCOMPARE(reboot.first().first().toInt(), 0);
@@ -187,11 +193,11 @@ private slots:
         // A search that finds nothing takes both away again.
         lab.subnets[0]->thread.request_stop();
         lab.subnets[0]->thread.join();
-        clickTreeItem(*w.mainForm, "Broadcast");
+        clickTreeItem(*w.mainWindow, "Broadcast");
         QCOMPARE(searched.count(), 4);
-        QCOMPARE(w.mainForm->deviceTable().rowCount(), 0);
-        QCOMPARE(treeItems(*w.mainForm), (QStringList{"Broadcast", "Search by IP"}));
-        QVERIFY(!w.mainForm->findChild<QPushButton*>("Button1")->isEnabled());
+        QCOMPARE(w.mainWindow->deviceTable().rowCount(), 0);
+        QCOMPARE(treeItems(*w.mainWindow), (QStringList{"Broadcast", "Search by IP"}));
+        QVERIFY(!w.mainWindow->findChild<QPushButton*>("changeSettingsButton")->isEnabled());
     }
 
     void wifiManagersListTheirDevices() {
@@ -217,18 +223,43 @@ private slots:
         for (const Case& c : cases) {
             WindowSet windows;
             ProgramWindows w = createProgramWindows(windows, program_ = testProgram(c.program));
-            w.mainForm->setSearchTiming(kFastSearch);
-            QSignalSpy searched(w.mainForm, &MainWindow::searchFinished);
-            w.mainForm->show();
+            w.mainWindow->setSearchTiming(kFastSearch);
+            QSignalSpy searched(w.mainWindow, &MainWindow::searchFinished);
+            w.mainWindow->show();
             QVERIFY(searched.wait(10000));
-            QCOMPARE(column(*w.mainForm, ColumnField::MacAddress), c.macs);
-            QCOMPARE(treeItems(*w.mainForm), c.tree);
-            QCOMPARE(w.mainForm->windowTitle(), QString(c.caption));
+            QCOMPARE(column(*w.mainWindow, ColumnField::MacAddress), c.macs);
+            QCOMPARE(treeItems(*w.mainWindow), c.tree);
+            QCOMPARE(w.mainWindow->windowTitle(), QString(c.caption));
             QCOMPARE(program_.switches.usbMode, 1);
-            QVERIFY(!saveScreenshot(w.mainForm,
-                                    "TmainForm-" + QString(deliverableName(c.program).data()))
-                         .isEmpty());
-            w.mainForm->close();
+            w.mainWindow->close();
+        }
+    }
+
+    void screenshotOfEachProgram() {
+        struct Case {
+            Deliverable program;
+            std::vector<devsim::SimulatedDevice> fleet;
+            bool emptySecondSubnet;
+        };
+        const Case cases[] = {
+            {Deliverable::mgr, mixedFleet(), false},
+            {Deliverable::KT41WMgr, mixedFleet(), false},
+            {Deliverable::QX41WMgr, mixedFleet(), false},
+            {Deliverable::QXLanMgr, {lanDevice("198.51.100.40", 1)}, true},
+        };
+        for (const Case& c : cases) {
+            FleetLab lab;
+            lab.addSubnet("h0", "198.51.100.1/24", c.fleet);
+            if (c.emptySecondSubnet) lab.addSubnet("h1", "203.0.113.1/24", {});
+            WindowSet windows;
+            ProgramWindows w = createProgramWindows(windows, program_ = testProgram(c.program));
+            w.mainWindow->setSearchTiming(kFastSearch);
+            QSignalSpy searched(w.mainWindow, &MainWindow::searchFinished);
+            w.mainWindow->show();
+            QVERIFY(searched.wait(10000));
+            const QString name = "MainWindow-" + QString(deliverableName(c.program).data());
+            QVERIFY2(!saveScreenshot(w.mainWindow, name).isEmpty(), qPrintable(name));
+            w.mainWindow->close();
         }
     }
 
@@ -237,16 +268,16 @@ private slots:
         lab.addSubnet("h0", "198.51.100.1/24", mixedFleet());
         WindowSet windows;
         ProgramWindows w = createProgramWindows(windows, program_ = testProgram(Deliverable::mgr));
-        w.mainForm->setSearchTiming(kFastSearch);
-        QSignalSpy searched(w.mainForm, &MainWindow::searchFinished);
-        w.mainForm->show();
+        w.mainWindow->setSearchTiming(kFastSearch);
+        QSignalSpy searched(w.mainWindow, &MainWindow::searchFinished);
+        w.mainWindow->show();
         QVERIFY(searched.wait(10000));
 
         auto activate = [&] {
             QEvent e(QEvent::WindowActivate);
-            QApplication::sendEvent(w.mainForm, &e);
+            QApplication::sendEvent(w.mainWindow, &e);
         };
-        w.mainForm->setAskRebroadcast(true);
+        w.mainWindow->setAskRebroadcast(true);
         boxes_.queueAnswer(BoxAnswer::Cancel);
         activate();
         activate();  // asked once only
@@ -254,12 +285,14 @@ private slots:
         QCOMPARE(boxes_.boxes()[0].caption, std::string("Broadcast"));
         QCOMPARE(boxes_.boxes()[0].text, std::string("Do the broadcating again?"));
         QCOMPARE(boxes_.boxes()[0].buttons, BoxButtons::OkCancel);
-        QTest::qWait(50);
+        // The search an OK asks for is queued behind the activation: running
+        // what is queued shows whether one was asked for (the OK below).
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(searched.count(), 1);
 
-        w.mainForm->setAskRebroadcast(true);
+        w.mainWindow->setAskRebroadcast(true);
         activate();  // answered OK
-        QVERIFY(searched.wait(10000));
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(searched.count(), 2);
     }
 
@@ -267,16 +300,20 @@ private slots:
         FleetLab lab;  // no interface but loopback
         WindowSet windows;
         ProgramWindows w = createProgramWindows(windows, program_ = testProgram(Deliverable::QXLanMgr));
-        QSignalSpy searched(w.mainForm, &MainWindow::searchFinished);
-        w.mainForm->show();
+        QSignalSpy searched(w.mainWindow, &MainWindow::searchFinished);
+        QSignalSpy startup(w.mainWindow, &MainWindow::startupDone);
+        w.mainWindow->show();
         QTRY_COMPARE(boxes_.texts(), std::vector<std::string>{"get local ip failed"});
-        QVERIFY(!w.mainForm->networkReady());
-        clickTreeItem(*w.mainForm, "Broadcast");
+        QCOMPARE(startup.count(), 1);
+        QVERIFY(!w.mainWindow->networkReady());
+        clickTreeItem(*w.mainWindow, "Broadcast");
         QCOMPARE(boxes_.texts().back(), std::string("some error occur during network startup"));
-        QTest::qWait(700);  // past the moment the automatic search would have started
+        // The start-up step has run and left no automatic search to come.
+        QVERIFY(!w.mainWindow->searchStartPending());
         QCOMPARE(searched.count(), 0);
-        QVERIFY(w.mainForm->findChild<QPlainTextEdit*>("msgMemo")->toPlainText().contains(
-            "no valid host ip"));
+        QVERIFY(w.mainWindow->findChild<QPlainTextEdit*>("messageList")
+                    ->toPlainText()
+                    .contains("no valid host ip"));
     }
 
 private:

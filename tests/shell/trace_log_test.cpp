@@ -61,6 +61,19 @@ TEST_F(TraceLogTest, ExistingFileInWorkingDirectoryIsEmptiedAndWritten) {
     EXPECT_FALSE(fs::exists(candidates_[0]));
 }
 
+TEST_F(TraceLogTest, ALinkInPlaceOfTheLogIsNeverFollowed) {
+    // /tmp/mgr.log is a candidate and the programs may run with CAP_NET_ADMIN:
+    // a link planted there must not let them empty or write another file.
+    const fs::path victim = dir_ / "victim";
+    std::ofstream(victim) << "precious\n";
+    fs::create_symlink(victim, candidates_[2]);
+    TraceLog log;
+    EXPECT_FALSE(log.open(candidates_));
+    log.trace(" in RouteAdd at %ld \n", 5L);
+    EXPECT_FALSE(log.isOpen());
+    EXPECT_EQ(slurp(victim), "precious\n");
+}
+
 TEST_F(TraceLogTest, RootCandidateWinsOverTheOthers) {
     std::ofstream(candidates_[0]) << "x";
     std::ofstream(candidates_[1]) << "y";

@@ -1,0 +1,60 @@
+#include "devsim/fleet_server.h"
+
+#include <fcntl.h>
+#include <sched.h>
+
+#include <exception>
+#include <stdexcept>
+
+#include "net/unique_fd.h"
+
+namespace devsim {
+
+FleetServer::FleetServer(const std::vector<FleetGroup>& groups, const XteaKey& loginKey) {
+    for (const auto& g : groups) {
+        std::exception_ptr failure;
+        // A socket belongs to the namespace of the thread that opens it: each
+        // group's are opened on a thread that entered the group's namespace.
+        std::thread([&] {
+            try {
+                if (!g.netns.empty()) {
+                    UniqueFd ns(::open(netnsPath(g.netns).c_str(), O_RDONLY | O_CLOEXEC));
+                    if (!ns || setns(ns.get(), CLONE_NEWNET) != 0)
+                        throw std::runtime_error("cannot enter network namespace " + g.netns);
+                }
+                std::vector<SimulatedDevice> devices = g.devices;
+                for (const auto& m : g.lanModules) {
+                    auto& server = *lanModules_.emplace_back(std::make_unique<LanModuleServer>(
+                        m.address, m.store, m.password, loginKey, m.faults));
+                    // What was written over the command port shows in discovery.
+                    for (auto& d : devices)
+                        if (d.address == m.address && d.generation == Generation::Lan)
+                            d.liveIdentity = [&server, id = d.lan] {
+                                LanIdentity now = id;
+                                const auto store = server.store();
+                                if (auto it = store.find("BN"); it != store.end())
+                                    now.name = it->second;
+                                now.passwordSet = !server.password().empty();
+                                return now;
+                            };
+                }
+                discovery_.push_back(std::make_unique<DiscoveryServer>(std::move(devices)));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }).join();
+        if (failure) std::rethrow_exception(failure);
+        deviceCount_ += g.devices.size();
+    }
+    for (auto& s : discovery_)
+        threads_.emplace_back([&s](std::stop_token st) { s->run(st); });
+    for (auto& s : lanModules_)
+        threads_.emplace_back([&s](std::stop_token st) { s->run(st); });
+}
+
+FleetServer::~FleetServer() {
+    // The threads use the servers: stop and join them first.
+    threads_.clear();
+}
+
+}  // namespace devsim

@@ -1,0 +1,39 @@
+#pragma once
+// A whole fleet served at once: for every group of a fleet file, the discovery
+// server and the LAN modules' command ports, opened inside the group's network
+// namespace, each running on a thread of its own until the FleetServer goes.
+// The devsim program is this plus its command line; tests can use it directly.
+
+#include <cstddef>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "devsim/discovery_server.h"
+#include "devsim/fleet.h"
+#include "devsim/lan_module_server.h"
+#include "lan/login_code.h"
+
+namespace devsim {
+
+class FleetServer {
+public:
+    // Opens every socket (throws when a namespace or a socket cannot be had)
+    // and starts serving. `loginKey` is the simulated firmware's login key.
+    FleetServer(const std::vector<FleetGroup>& groups, const XteaKey& loginKey);
+    // Stops and joins every server thread.
+    ~FleetServer();
+    FleetServer(const FleetServer&) = delete;
+    FleetServer& operator=(const FleetServer&) = delete;
+
+    std::size_t deviceCount() const { return deviceCount_; }
+    std::size_t groupCount() const { return discovery_.size(); }
+
+private:
+    std::vector<std::unique_ptr<DiscoveryServer>> discovery_;
+    std::vector<std::unique_ptr<LanModuleServer>> lanModules_;
+    std::vector<std::jthread> threads_;
+    std::size_t deviceCount_ = 0;
+};
+
+}  // namespace devsim
