@@ -17,7 +17,9 @@ namespace {
 using F = RecordField;
 using namespace fixtures;
 
-ModuleRecord newRecord() { return newLayoutRecord("1.3.3", "00:11:22:33:44:55"); }
+ModuleRecord newRecord() {
+    return newLayoutRecord("1.3.3", "00:11:22:33:44:55");
+}
 
 void BM_MgrFramedRecord(benchmark::State& state) {
     const std::vector<std::uint8_t> d = framed(newRecord());

@@ -15,7 +15,9 @@
 namespace devsim {
 
 namespace {
-std::system_error sysError(const char* what) { return {errno, std::generic_category(), what}; }
+std::system_error sysError(const char* what) {
+    return {errno, std::generic_category(), what};
+}
 }  // namespace
 
 DiscoveryServer::DiscoveryServer(std::vector<SimulatedDevice> devices, std::uint16_t port)
@@ -63,9 +65,10 @@ void DiscoveryServer::run(std::stop_token stop) {
     while (!stop.stop_requested()) {
         int timeoutMs = -1;
         if (!pending_.empty()) {
-            const auto next = std::min_element(pending_.begin(), pending_.end(),
-                                               [](auto& a, auto& b) { return a.due < b.due; })
-                                  ->due;
+            const auto next =
+                std::min_element(pending_.begin(), pending_.end(), [](auto& a, auto& b) {
+                    return a.due < b.due;
+                })->due;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 next - std::chrono::steady_clock::now());
             timeoutMs = static_cast<int>(std::max<long>(0, left.count() + 1));
@@ -126,7 +129,8 @@ void DiscoveryServer::handle(const std::uint8_t* data, std::size_t len, const so
                 noise_ = noise_ * 1103515245u + 12345u;
                 b = static_cast<std::uint8_t>(noise_ >> 16);
             }
-        if (d.faults.truncateTo >= 0 && bytes.size() > static_cast<std::size_t>(d.faults.truncateTo))
+        if (d.faults.truncateTo >= 0 &&
+            bytes.size() > static_cast<std::size_t>(d.faults.truncateTo))
             bytes.resize(static_cast<std::size_t>(d.faults.truncateTo));
         for (int c = 0; c < std::max(1, d.faults.copies); ++c)
             pending_.push_back({now + d.faults.delay, bytes, d.address, from});

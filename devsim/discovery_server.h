@@ -2,9 +2,9 @@
 // Serves discovery for a set of simulated devices living in one network
 // namespace: one UDP socket on port 5000 of every address of the namespace.
 // A broadcast is answered by every device on the link it came in by, a
-// datagram to one device's address by that device only; each answer leaves from the device's own address. The
-// socket is opened by the constructor, so construct it on a thread that is in
-// the devices' namespace; run() may then be called from any thread.
+// datagram to one device's address by that device only; each answer leaves from the device's own
+// address. The socket is opened by the constructor, so construct it on a thread that is in the
+// devices' namespace; run() may then be called from any thread.
 
 #include <netinet/in.h>
 
@@ -21,12 +21,12 @@ namespace devsim {
 inline constexpr std::uint16_t kDiscoveryPort = 5000;
 
 class DiscoveryServer {
-public:
+  public:
     struct Received {
         Request request;
-        in_addr_t from;      // sender address
+        in_addr_t from;  // sender address
         std::uint16_t fromPort;
-        in_addr_t to;        // destination address of the datagram
+        in_addr_t to;  // destination address of the datagram
     };
 
     explicit DiscoveryServer(std::vector<SimulatedDevice> devices,
@@ -39,7 +39,7 @@ public:
     std::size_t answersSent() const;
     const std::vector<SimulatedDevice>& devices() const { return devices_; }
 
-private:
+  private:
     struct Pending {
         std::chrono::steady_clock::time_point due;
         std::vector<std::uint8_t> bytes;

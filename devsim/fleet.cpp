@@ -31,9 +31,8 @@ Generation generationFromName(const std::string& name) {
 std::array<std::uint8_t, 6> macFromText(const std::string& text) {
     std::array<std::uint8_t, 6> mac{};
     unsigned v[6];
-    if (text.size() != 17 ||
-        std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &v[0], &v[1], &v[2], &v[3], &v[4],
-                    &v[5]) != 6)
+    if (text.size() != 17 || std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &v[0], &v[1],
+                                         &v[2], &v[3], &v[4], &v[5]) != 6)
         throw std::runtime_error("bad MAC \"" + text + "\"");
     for (int i = 0; i < 6; ++i) mac[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v[i]);
     return mac;
@@ -118,7 +117,8 @@ SimulatedDevice deviceFrom(const json& j, std::vector<LanModuleSetup>& lanModule
         } else {
             id.passwordSet = pw.get<bool>();
         }
-        id.modelCode = static_cast<std::uint16_t>(std::stoul(j.value("modelCode", "0"), nullptr, 16));
+        id.modelCode =
+            static_cast<std::uint16_t>(std::stoul(j.value("modelCode", "0"), nullptr, 16));
         id.normalMode = j.value("normalMode", true);
         d = makeLan(address, id);
         d.linkMac = formatMac(id.mac);

@@ -7,7 +7,8 @@
 //     "generation": "version+framed",          // or "framed", "old"
 //     "alsoOldRequest": true, "protocolVersion": 7, "layout": "new",
 //     "record": { "ModelName": "KT_WIFI_PRINTER", "DeviceName": "Front desk", ... },
-//     "faults": { "silent": false, "delayMs": 0, "copies": 1, "truncateTo": -1, "garbage": false } },
+//     "faults": { "silent": false, "delayMs": 0, "copies": 1, "truncateTo": -1, "garbage": false }
+//     },
 //   { "netns": "fleet", "address": "198.51.100.40", "kind": "lan",
 //     "mac": "00:90:E8:00:00:01", "name": "Kitchen", "password": "till1",
 //     "modelCode": "0A42", "normalMode": true,

@@ -46,10 +46,8 @@ FleetServer::FleetServer(const std::vector<FleetGroup>& groups, const XteaKey& l
         if (failure) std::rethrow_exception(failure);
         deviceCount_ += g.devices.size();
     }
-    for (auto& s : discovery_)
-        threads_.emplace_back([&s](std::stop_token st) { s->run(st); });
-    for (auto& s : lanModules_)
-        threads_.emplace_back([&s](std::stop_token st) { s->run(st); });
+    for (auto& s : discovery_) threads_.emplace_back([&s](std::stop_token st) { s->run(st); });
+    for (auto& s : lanModules_) threads_.emplace_back([&s](std::stop_token st) { s->run(st); });
 }
 
 FleetServer::~FleetServer() {

@@ -17,7 +17,7 @@
 namespace devsim {
 
 class FleetServer {
-public:
+  public:
     // Opens every socket (throws when a namespace or a socket cannot be had)
     // and starts serving. `loginKey` is the simulated firmware's login key.
     FleetServer(const std::vector<FleetGroup>& groups, const XteaKey& loginKey);
@@ -29,7 +29,7 @@ public:
     std::size_t deviceCount() const { return deviceCount_; }
     std::size_t groupCount() const { return discovery_.size(); }
 
-private:
+  private:
     std::vector<std::unique_ptr<DiscoveryServer>> discovery_;
     std::vector<std::unique_ptr<LanModuleServer>> lanModules_;
     std::vector<std::jthread> threads_;

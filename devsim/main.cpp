@@ -8,8 +8,8 @@
 #include "devsim/fleet.h"
 #include "devsim/fleet_server.h"
 #include "lan/login_code.h"
-#include "shell/site_settings.h"
 #include "net/ipv4_text.h"
+#include "shell/site_settings.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"devsim: simulated printer modules for tests and demos"};

@@ -21,11 +21,16 @@ Request classifyRequest(const std::uint8_t* d, std::size_t len) {
 
 const char* requestName(Request r) {
     switch (r) {
-        case Request::NewProbe: return "probe";
-        case Request::ReadCommand: return "read";
-        case Request::OldRequest: return "old";
-        case Request::LanRequest: return "lan";
-        case Request::Unknown: break;
+        case Request::NewProbe:
+            return "probe";
+        case Request::ReadCommand:
+            return "read";
+        case Request::OldRequest:
+            return "old";
+        case Request::LanRequest:
+            return "lan";
+        case Request::Unknown:
+            break;
     }
     return "unknown";
 }
@@ -46,7 +51,9 @@ std::map<Request, Answer> answersFor(Generation g, bool alsoOldRequest) {
             m[Request::NewProbe] = Answer::BareRecord;
             m[Request::OldRequest] = Answer::BareRecord;
             break;
-        case Generation::Lan: m[Request::LanRequest] = Answer::LanReply; break;
+        case Generation::Lan:
+            m[Request::LanRequest] = Answer::LanReply;
+            break;
     }
     if (alsoOldRequest && g != Generation::Lan) m[Request::OldRequest] = Answer::BareRecord;
     return m;
@@ -54,10 +61,10 @@ std::map<Request, Answer> answersFor(Generation g, bool alsoOldRequest) {
 
 namespace {
 constexpr const char* kFieldNames[kRecordFieldCount] = {
-    "ModelName", "DeviceName", "MacAddress",     "IPAddress",     "TcpPort",
-    "UdpPort",   "IPMode",     "WifiMode",       "AuthMode",      "EncryType",
-    "SSID",      "Key",        "WPAPSK",         "SubnetMask",    "Gateway",
-    "AutoDisconnect", "ModuleVersion", "WirelessMode", "UsingPing", "WPA2ENP"};
+    "ModelName",      "DeviceName",    "MacAddress",   "IPAddress",  "TcpPort",
+    "UdpPort",        "IPMode",        "WifiMode",     "AuthMode",   "EncryType",
+    "SSID",           "Key",           "WPAPSK",       "SubnetMask", "Gateway",
+    "AutoDisconnect", "ModuleVersion", "WirelessMode", "UsingPing",  "WPA2ENP"};
 }
 
 ModuleRecord buildRecord(LayoutKind kind, const std::map<std::string, std::string>& fields) {
@@ -72,7 +79,8 @@ ModuleRecord buildRecord(LayoutKind kind, const std::map<std::string, std::strin
         if (!slot.present()) continue;
         const auto f = static_cast<RecordField>(i);
         const bool shared = layout[RecordField::Key].offset == layout[RecordField::WPAPSK].offset;
-        if (shared && ((f == RecordField::Key && !wep) || (f == RecordField::WPAPSK && wep))) continue;
+        if (shared && ((f == RecordField::Key && !wep) || (f == RecordField::WPAPSK && wep)))
+            continue;
         writeField(r, static_cast<std::size_t>(slot.offset), static_cast<std::size_t>(slot.length),
                    it->second);
     }
@@ -105,8 +113,9 @@ std::vector<std::uint8_t> encodeLanReply(const LanIdentity& id, in_addr_t addres
     out.push_back(0x06);
     out.insert(out.end(), id.mac.begin(), id.mac.end());
     const auto* ip = reinterpret_cast<const std::uint8_t*>(&address);
-    out.insert(out.end(), {0x02, 0x04, ip[0], ip[1], ip[2], ip[3]});  // address item, skipped by readers
-    out.insert(out.end(), {0x03, 0x00, 0x00, 0x00, 0x00, 0x00});      // fixed item, skipped
+    out.insert(out.end(),
+               {0x02, 0x04, ip[0], ip[1], ip[2], ip[3]});  // address item, skipped by readers
+    out.insert(out.end(), {0x03, 0x00, 0x00, 0x00, 0x00, 0x00});  // fixed item, skipped
     const std::size_t nameLen = std::min<std::size_t>(id.name.size(), 255);
     out.push_back(0x07);
     out.push_back(static_cast<std::uint8_t>(nameLen));
@@ -122,13 +131,18 @@ std::vector<std::uint8_t> encodeLanReply(const LanIdentity& id, in_addr_t addres
 std::vector<std::uint8_t> encodeAnswer(const SimulatedDevice& d, Answer a) {
     std::vector<std::uint8_t> out;
     switch (a) {
-        case Answer::None: break;
-        case Answer::VersionAnswer: out = {0x06, 0x00, 0x00, 0x00, 0x00, d.protocolVersion}; break;
+        case Answer::None:
+            break;
+        case Answer::VersionAnswer:
+            out = {0x06, 0x00, 0x00, 0x00, 0x00, d.protocolVersion};
+            break;
         case Answer::FramedRecord:
             out = {0x05, 0x01, 0x00, 0x00, 0x00};
             out.insert(out.end(), d.record.begin(), d.record.end());
             break;
-        case Answer::BareRecord: out.assign(d.record.begin(), d.record.end()); break;
+        case Answer::BareRecord:
+            out.assign(d.record.begin(), d.record.end());
+            break;
         case Answer::LanReply:
             out = encodeLanReply(d.liveIdentity ? d.liveIdentity() : d.lan, d.address);
             break;

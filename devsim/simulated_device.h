@@ -7,8 +7,8 @@
 
 #include <array>
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,11 +38,11 @@ enum class Generation {
 };
 
 struct Faults {
-    bool silent = false;                    // answers nothing
-    std::chrono::milliseconds delay{0};     // every answer this late
-    int copies = 1;                         // each answer sent this many times
-    int truncateTo = -1;                    // cut every answer to this many bytes
-    bool garbage = false;                   // answers random bytes of the right length
+    bool silent = false;                 // answers nothing
+    std::chrono::milliseconds delay{0};  // every answer this late
+    int copies = 1;                      // each answer sent this many times
+    int truncateTo = -1;                 // cut every answer to this many bytes
+    bool garbage = false;                // answers random bytes of the right length
 };
 
 struct LanIdentity {

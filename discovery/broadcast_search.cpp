@@ -17,8 +17,8 @@
 #include "discovery/device_table.h"
 #include "discovery/discovery_profile.h"
 #include "net/stop_wait.h"
-#include "shell/trace_log.h"
 #include "net/unique_fd.h"
+#include "shell/trace_log.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ std::string format(std::string_view fmt, int value) {
 
 DiscoveryTiming DiscoveryTiming::scaled(double factor) const {
     auto scale = [factor](std::chrono::milliseconds ms) {
-        return std::chrono::milliseconds(static_cast<long>(static_cast<double>(ms.count()) * factor));
+        return std::chrono::milliseconds(
+            static_cast<long>(static_cast<double>(ms.count()) * factor));
     };
     return {scale(initialWait), scale(replyWait)};
 }
@@ -122,7 +123,7 @@ SearchResult BroadcastSearch::search(WorkerContext& ctx) {
 // with a backlog for those that came while a follow-up reply from one device
 // was awaited. Cancel wakes every wait.
 class BroadcastSearch::Receiver {
-public:
+  public:
     Receiver(WorkerContext& ctx, int sock, std::size_t receiveSize, std::uint32_t onlyFrom)
         : ctx_(ctx), sock_(sock), buf_(receiveSize), onlyFrom_(onlyFrom) {}
 
@@ -141,8 +142,8 @@ public:
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            const PollResult r = pollFor(sock_, POLLIN, std::max(left, std::chrono::milliseconds(0)),
-                                         ctx_.stop);
+            const PollResult r =
+                pollFor(sock_, POLLIN, std::max(left, std::chrono::milliseconds(0)), ctx_.stop);
             if (r == PollResult::Failed) {
                 ctx_.boxes.error(format("select failed: %d", errno));
                 return Status::Failed;
@@ -159,7 +160,7 @@ public:
         }
     }
 
-private:
+  private:
     static constexpr std::size_t kBacklogLimit = 512;
 
     bool receive(Datagram& d) {
@@ -201,7 +202,8 @@ SearchResult BroadcastSearch::exchange(WorkerContext& ctx, int sock) {
             ctx.beep();
             return SearchResult::Cancelled;
         }
-        const auto request = requestBytes(profile.requestPerAttempt[static_cast<std::size_t>(attempt)]);
+        const auto request =
+            requestBytes(profile.requestPerAttempt[static_cast<std::size_t>(attempt)]);
         ::sendto(sock, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&dest),
                  sizeof dest);
 

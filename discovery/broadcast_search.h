@@ -33,7 +33,7 @@ struct DiscoveryTiming {
 };
 
 class BroadcastSearch {
-public:
+  public:
     // `replies` belongs to the program: mgr keeps its protocol state from one
     // search to the next. `table` is only touched through ctx.onGui.
     // `debugBoxes` (the -d switch) shows each LAN reply's name in a box.
@@ -45,7 +45,7 @@ public:
     // window closed whatever the result.
     SearchResult run(WorkerContext& ctx);
 
-private:
+  private:
     struct Datagram {
         std::vector<std::uint8_t> bytes;
         std::uint32_t sender = 0;  // host order

@@ -89,4 +89,3 @@ class DeviceTable {
 // QXLanMgr's -d switch: the three boxes shown after a row was added, as
 // (caption, text) in the order shown.
 std::array<std::pair<std::string_view, std::string>, 3> lanDebugBoxes(const LanDeviceInfo& sInfo);
-

@@ -128,7 +128,6 @@ class ReplyClassifier {
     std::size_t followUpOffset_ = 0;  // KT41WMgr: where the pending follow-up's record starts
 };
 
-
 // Fills sInfo from a classified record and the sender address (host order).
 // Returns 0 when the device may be listed, -1 when not.
 //  mgr:      every field through the layout its ModelName and VersionLevel select.

@@ -151,4 +151,3 @@ LayoutKind chooseLayout(Deliverable program, std::string_view modelName, int ver
 // The layout of `kind` in the program's table. A kind the program does not
 // know gives its old layout.
 const RecordLayout& layoutFor(Deliverable program, LayoutKind kind);
-

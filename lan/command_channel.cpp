@@ -11,8 +11,8 @@
 #include <ctime>
 
 #include "lan/reply_frame.h"
-#include "net/stop_wait.h"
 #include "net/clock.h"
+#include "net/stop_wait.h"
 
 namespace {
 
@@ -34,7 +34,9 @@ CommandChannel::CommandChannel(ChannelUser user, const HostAddressTable& hostIp,
       ctx_(ctx),
       timing_(timing) {}
 
-CommandChannel::~CommandChannel() { close(); }
+CommandChannel::~CommandChannel() {
+    close();
+}
 
 int CommandChannel::connectToDevice(const std::string& ipText, const std::string& macText) {
     ctx_.trace(" in ConnectToDevice at %ld \n", monotonicSeconds());
@@ -49,9 +51,10 @@ int CommandChannel::connectToDevice(const std::string& ipText, const std::string
 
     bool toldNoPrivilege = false;
     ctx_.trace(" Terminated=%d, mainForm->Host_IP.total=%d \n", ctx_.stopRequested() ? 1 : 0,
-              hostIp_.total);
+               hostIp_.total);
     for (interfaceIndex_ = 0; interfaceIndex_ < hostIp_.total; ++interfaceIndex_) {
-        ctx_.trace(" Terminated=%d, hostip_idx=%d \n", ctx_.stopRequested() ? 1 : 0, interfaceIndex_);
+        ctx_.trace(" Terminated=%d, hostip_idx=%d \n", ctx_.stopRequested() ? 1 : 0,
+                   interfaceIndex_);
         if (ctx_.stopRequested()) return -2;
         const auto n = static_cast<std::size_t>(interfaceIndex_);
         bool denied = false;
@@ -59,7 +62,8 @@ int CommandChannel::connectToDevice(const std::string& ipText, const std::string
         ctx_.trace(profile_.traceArp, arp);
         int route = -1;
         if (arp == 0) {
-            route = routes_.addHostRoute(device_, hostIp_.addresses[n], hostIp_.ifIndex[n], &denied);
+            route =
+                routes_.addHostRoute(device_, hostIp_.addresses[n], hostIp_.ifIndex[n], &denied);
             ctx_.trace(profile_.traceRoute, route);
             if (route != 0 || denied) routes_.deleteArpEntries(mac_);
         }

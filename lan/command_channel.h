@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "lan/login_code.h"
 #include "net/host_ip.h"
 #include "net/net_routes.h"
-#include "lan/login_code.h"
 #include "net/stop_wait.h"
 #include "net/unique_fd.h"
 #include "shell/worker_context.h"
@@ -33,11 +33,11 @@ struct DeviceJob {
 };
 
 struct LanTiming {
-    std::chrono::milliseconds connectTry{1000};  // one connection try, two tries in all
-    std::chrono::milliseconds replyWait{2000};   // per send of a command
+    std::chrono::milliseconds connectTry{1000};      // one connection try, two tries in all
+    std::chrono::milliseconds replyWait{2000};       // per send of a command
     std::chrono::milliseconds pauseAfterReply{100};  // the reading's pause between commands
-    std::chrono::milliseconds readStart{500};       // before the reading logs in
-    std::chrono::milliseconds failedPause{2000};    // after a command that failed
+    std::chrono::milliseconds readStart{500};        // before the reading logs in
+    std::chrono::milliseconds failedPause{2000};     // after a command that failed
 
     LanTiming scaled(double factor) const;
 };
@@ -80,7 +80,7 @@ inline constexpr std::string_view kConnectText = "connect to device...";
 inline constexpr std::string_view kLoginText = "login to device...";
 
 class CommandChannel {
-public:
+  public:
     CommandChannel(ChannelUser user, const HostAddressTable& hostIp, NetRoutes& routes,
                    WorkerContext& ctx, const LanTiming& timing);
     // Closes the socket and removes the interface's entries.
@@ -101,7 +101,7 @@ public:
 
     int interfaceIndex() const { return interfaceIndex_; }
 
-private:
+  private:
     int connectTo();
     bool waitFor(short events, std::chrono::milliseconds wait);
     void removeEntries();

@@ -3,7 +3,7 @@
 #include "net/clock.h"
 
 LanRebooter::LanRebooter(const HostAddressTable& hostIp, NetRoutes& routes, DeviceJob job,
-                           const XteaKey& key, LanTiming timing)
+                         const XteaKey& key, LanTiming timing)
     : hostIp_(hostIp), routes_(routes), job_(std::move(job)), key_(key), timing_(timing) {}
 
 LanRebootResult LanRebooter::run(WorkerContext& ctx) {
@@ -27,7 +27,8 @@ int LanRebooter::connectAndRestart(WorkerContext& ctx, CommandChannel& channel) 
     return loginAndRestart(ctx, channel, "$SYCR\r\n");
 }
 
-int LanRebooter::loginAndRestart(WorkerContext& ctx, CommandChannel& channel, std::string_view command) {
+int LanRebooter::loginAndRestart(WorkerContext& ctx, CommandChannel& channel,
+                                 std::string_view command) {
     ctx.trace(" in sendCmd at %ld \n", monotonicSeconds());
     const int login = channel.login(job_.password, key_);
     if (login != 0) return login;
@@ -37,4 +38,3 @@ int LanRebooter::loginAndRestart(WorkerContext& ctx, CommandChannel& channel, st
     ctx.progress.step();
     return 0;
 }
-

@@ -5,14 +5,14 @@
 #include "lan/lan_results.h"
 
 class LanRebooter {
-public:
-    LanRebooter(const HostAddressTable& hostIp, NetRoutes& routes, DeviceJob job, const XteaKey& key,
-                 LanTiming timing = {});
+  public:
+    LanRebooter(const HostAddressTable& hostIp, NetRoutes& routes, DeviceJob job,
+                const XteaKey& key, LanTiming timing = {});
 
     // The worker body: Ok once "$SYCR" is sent.
     LanRebootResult run(WorkerContext& ctx);
 
-private:
+  private:
     int connectAndRestart(WorkerContext& ctx, CommandChannel& channel);
     int loginAndRestart(WorkerContext& ctx, CommandChannel& channel, std::string_view command);
 

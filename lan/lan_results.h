@@ -34,9 +34,15 @@ enum class LanRebootResult {
     NoLoginAnswer = -6,
 };
 
-constexpr int resultNumber(LanReadResult r) { return static_cast<int>(r); }
-constexpr int resultNumber(LanWriteResult r) { return static_cast<int>(r); }
-constexpr int resultNumber(LanRebootResult r) { return static_cast<int>(r); }
+constexpr int resultNumber(LanReadResult r) {
+    return static_cast<int>(r);
+}
+constexpr int resultNumber(LanWriteResult r) {
+    return static_cast<int>(r);
+}
+constexpr int resultNumber(LanRebootResult r) {
+    return static_cast<int>(r);
+}
 
 // A worker's internal status (0 or more: the last reply's length) as its result.
 constexpr LanReadResult lanReadResult(int status) {
@@ -51,36 +57,47 @@ constexpr LanRebootResult lanRebootResult(int status) {
 
 constexpr std::string_view resultMessage(LanReadResult r) {
     switch (r) {
-        case LanReadResult::LoginRefused: return "login to device failed";
-        case LanReadResult::NoAnswer: return "get device information failed";
+        case LanReadResult::LoginRefused:
+            return "login to device failed";
+        case LanReadResult::NoAnswer:
+            return "get device information failed";
         case LanReadResult::ConnectionFailed:
             return "connect to device failed 2 \nAttention! \nPlease make sure IP address for both "
                    "terminal and printer are on the same subnet!";
         case LanReadResult::Ok:
-        case LanReadResult::StoppedOrMalformed: break;
+        case LanReadResult::StoppedOrMalformed:
+            break;
     }
     return {};
 }
 
 constexpr std::string_view resultMessage(LanWriteResult r) {
     switch (r) {
-        case LanWriteResult::LoginRefused: return "login to device failed";
-        case LanWriteResult::NoAnswer: return "set device information failed";
-        case LanWriteResult::ConnectionFailed: return "connect to device failed";
+        case LanWriteResult::LoginRefused:
+            return "login to device failed";
+        case LanWriteResult::NoAnswer:
+            return "set device information failed";
+        case LanWriteResult::ConnectionFailed:
+            return "connect to device failed";
         case LanWriteResult::Ok:
-        case LanWriteResult::StoppedOrMalformed: break;
+        case LanWriteResult::StoppedOrMalformed:
+            break;
     }
     return {};
 }
 
 constexpr std::string_view resultMessage(LanRebootResult r) {
     switch (r) {
-        case LanRebootResult::NoLoginAnswer: return "send command failed";
-        case LanRebootResult::LoginRefused: return "login to device failed";
-        case LanRebootResult::NotReached: return "connect to device failed 4";
+        case LanRebootResult::NoLoginAnswer:
+            return "send command failed";
+        case LanRebootResult::LoginRefused:
+            return "login to device failed";
+        case LanRebootResult::NotReached:
+            return "connect to device failed 4";
         case LanRebootResult::Ok:
         case LanRebootResult::NoAddress:
-        case LanRebootResult::Stopped: break;
+        case LanRebootResult::Stopped:
+            break;
     }
     return {};
 }

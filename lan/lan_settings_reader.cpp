@@ -8,7 +8,6 @@
 
 namespace {
 
-
 // How a reply is judged.
 enum class Check {
     ReplyAndCode,   // no reply and a reply with another code both fail
@@ -35,40 +34,67 @@ struct GetRow {
 // twice: its first answer is the port of the Basic Settings page, the second
 // the TCP Server listen port.
 constexpr std::array<GetRow, 26> kRows{{
-    {"get BN information...%d/%d", "GBN", Check::ReplyAndCode, LanField::BN, Target::ModelName, nullptr, 1, false, false},
-    {"get BM information...%d/%d", "GBM", Check::ReplyAndCode, LanField::BN, Target::ModelText, nullptr, 1, false, false},
-    {"get BV information...%d/%d", "GBV", Check::ReplyAndCode, LanField::BV, Target::Field, nullptr, 2, false, false},
-    {"get VP new information...%d/%d", "GVP", Check::ReplyThenCode, LanField::VPNew, Target::Field, "9100", 3, false, false},
-    {"get BI information...%d/%d", "GBI", Check::ReplyOnly, LanField::BN, Target::WebFlag, nullptr, 4, false, false},
-    {"get SB information...%d/%d", "GSB", Check::ReplyAndCode, LanField::SB, Target::Field, nullptr, 5, false, false},
-    {"get SP information...%d/%d", "GSP", Check::ReplyThenCode, LanField::SP, Target::Field, "111", 6, false, false},
-    {"get LI information...%d/%d", "GLI", Check::ReplyAndCode, LanField::LI, Target::Field, nullptr, 7, false, false},
-    {"get LN information...%d/%d", "GLN", Check::ReplyAndCode, LanField::LN, Target::Field, nullptr, 8, false, false},
-    {"get LG information...%d/%d", "GLG", Check::ReplyAndCode, LanField::LG, Target::Field, nullptr, 9, false, false},
-    {"get LC information...%d/%d", "GLC", Check::ReplyAndCode, LanField::LC, Target::Field, nullptr, 10, false, false},
-    {"get LA information...%d/%d", "GLA", Check::ReplyAndCode, LanField::LA, Target::DebugShown, nullptr, 11, false, true},
-    {"get LW information...%d/%d", "GLW", Check::ReplyThenCode, LanField::LW, Target::WindowSize, "", 1, true, false},
-    {"get LM information...%d/%d", "GLM", Check::ReplyAndCode, LanField::LM, Target::Field, nullptr, 2, true, false},
-    {"get LS information...%d/%d", "GLS", Check::ReplyAndCode, LanField::LS, Target::Field, nullptr, 3, true, false},
-    {"get OP information...%d/%d", "GOP", Check::ReplyThenCode, LanField::OP, Target::Field, "1100", 4, true, false},
-    {"get VP information...%d/%d", "GVP", Check::ReplyThenCode, LanField::VP, Target::Field, "4000", 5, true, false},
-    {"get CI information...%d/%d", "GCI", Check::ReplyThenCode, LanField::CI, Target::Field, "0.0.0.0", 6, true, false},
-    {"get CP information...%d/%d", "GCP", Check::ReplyThenCode, LanField::CP, Target::Field, "4000", 7, true, false},
-    {"get CC information...%d/%d", "GCC", Check::ReplyThenCode, LanField::CC, Target::Field, "0", 8, true, false},
-    {"get UP information...%d/%d", "GUP", Check::ReplyThenCode, LanField::UP, Target::Field, "0", 9, true, false},
-    {"get UI information...%d/%d", "GUI", Check::ReplyThenCode, LanField::UI, Target::Field, "0.0.0.0", 10, true, false},
-    {"get UL information...%d/%d", "GUL", Check::ReplyThenCode, LanField::UL, Target::Field, "0", 11, true, false},
-    {"get CE information...%d/%d", "GCE", Check::ReplyThenCode, LanField::CE, Target::Dns, "0", 12, true, false},
-    {"get CS information...%d[1]/%d", "GCS", Check::ReplyAndCode, LanField::CS, Target::Field, nullptr, 12, true, false},
-    {"get CN information...%d[2]/%d", "GCN", Check::ReplyAndCode, LanField::CN, Target::Field, nullptr, 12, true, false},
+    {"get BN information...%d/%d", "GBN", Check::ReplyAndCode, LanField::BN, Target::ModelName,
+     nullptr, 1, false, false},
+    {"get BM information...%d/%d", "GBM", Check::ReplyAndCode, LanField::BN, Target::ModelText,
+     nullptr, 1, false, false},
+    {"get BV information...%d/%d", "GBV", Check::ReplyAndCode, LanField::BV, Target::Field, nullptr,
+     2, false, false},
+    {"get VP new information...%d/%d", "GVP", Check::ReplyThenCode, LanField::VPNew, Target::Field,
+     "9100", 3, false, false},
+    {"get BI information...%d/%d", "GBI", Check::ReplyOnly, LanField::BN, Target::WebFlag, nullptr,
+     4, false, false},
+    {"get SB information...%d/%d", "GSB", Check::ReplyAndCode, LanField::SB, Target::Field, nullptr,
+     5, false, false},
+    {"get SP information...%d/%d", "GSP", Check::ReplyThenCode, LanField::SP, Target::Field, "111",
+     6, false, false},
+    {"get LI information...%d/%d", "GLI", Check::ReplyAndCode, LanField::LI, Target::Field, nullptr,
+     7, false, false},
+    {"get LN information...%d/%d", "GLN", Check::ReplyAndCode, LanField::LN, Target::Field, nullptr,
+     8, false, false},
+    {"get LG information...%d/%d", "GLG", Check::ReplyAndCode, LanField::LG, Target::Field, nullptr,
+     9, false, false},
+    {"get LC information...%d/%d", "GLC", Check::ReplyAndCode, LanField::LC, Target::Field, nullptr,
+     10, false, false},
+    {"get LA information...%d/%d", "GLA", Check::ReplyAndCode, LanField::LA, Target::DebugShown,
+     nullptr, 11, false, true},
+    {"get LW information...%d/%d", "GLW", Check::ReplyThenCode, LanField::LW, Target::WindowSize,
+     "", 1, true, false},
+    {"get LM information...%d/%d", "GLM", Check::ReplyAndCode, LanField::LM, Target::Field, nullptr,
+     2, true, false},
+    {"get LS information...%d/%d", "GLS", Check::ReplyAndCode, LanField::LS, Target::Field, nullptr,
+     3, true, false},
+    {"get OP information...%d/%d", "GOP", Check::ReplyThenCode, LanField::OP, Target::Field, "1100",
+     4, true, false},
+    {"get VP information...%d/%d", "GVP", Check::ReplyThenCode, LanField::VP, Target::Field, "4000",
+     5, true, false},
+    {"get CI information...%d/%d", "GCI", Check::ReplyThenCode, LanField::CI, Target::Field,
+     "0.0.0.0", 6, true, false},
+    {"get CP information...%d/%d", "GCP", Check::ReplyThenCode, LanField::CP, Target::Field, "4000",
+     7, true, false},
+    {"get CC information...%d/%d", "GCC", Check::ReplyThenCode, LanField::CC, Target::Field, "0", 8,
+     true, false},
+    {"get UP information...%d/%d", "GUP", Check::ReplyThenCode, LanField::UP, Target::Field, "0", 9,
+     true, false},
+    {"get UI information...%d/%d", "GUI", Check::ReplyThenCode, LanField::UI, Target::Field,
+     "0.0.0.0", 10, true, false},
+    {"get UL information...%d/%d", "GUL", Check::ReplyThenCode, LanField::UL, Target::Field, "0",
+     11, true, false},
+    {"get CE information...%d/%d", "GCE", Check::ReplyThenCode, LanField::CE, Target::Dns, "0", 12,
+     true, false},
+    {"get CS information...%d[1]/%d", "GCS", Check::ReplyAndCode, LanField::CS, Target::Field,
+     nullptr, 12, true, false},
+    {"get CN information...%d[2]/%d", "GCN", Check::ReplyAndCode, LanField::CN, Target::Field,
+     nullptr, 12, true, false},
 }};
 
 constexpr const char* kDebugCaptionLa = "sw";
 
 }  // namespace
 
-LanSettingsReader::LanSettingsReader(const HostAddressTable& hostIp, NetRoutes& routes, DeviceJob job,
-                                 LanReading& reading, const XteaKey& key, LanTiming timing)
+LanSettingsReader::LanSettingsReader(const HostAddressTable& hostIp, NetRoutes& routes,
+                                     DeviceJob job, LanReading& reading, const XteaKey& key,
+                                     LanTiming timing)
     : hostIp_(hostIp),
       routes_(routes),
       job_(std::move(job)),
@@ -111,7 +137,8 @@ int LanSettingsReader::readSettings(WorkerContext& ctx, CommandChannel& channel)
     for (const GetRow& row : kRows) {
         if (row.laOnly && !job_.laEnabled) continue;
         char text[64];
-        std::snprintf(text, sizeof text, row.progress, row.afterLa ? k + row.step : row.step, total);
+        std::snprintf(text, sizeof text, row.progress, row.afterLa ? k + row.step : row.step,
+                      total);
         ctx.progress.message(text);
         ctx.progress.step();
         if (ctx.stopRequested()) return -2;
@@ -169,4 +196,3 @@ int LanSettingsReader::readSettings(WorkerContext& ctx, CommandChannel& channel)
     }
     return result;
 }
-

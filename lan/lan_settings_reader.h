@@ -11,15 +11,15 @@
 #include "lan/lan_settings.h"
 
 class LanSettingsReader {
-public:
+  public:
     // `reading` starts zeroed; the login password is the job's.
     LanSettingsReader(const HostAddressTable& hostIp, NetRoutes& routes, DeviceJob job,
-                    LanReading& reading, const XteaKey& key, LanTiming timing = {});
+                      LanReading& reading, const XteaKey& key, LanTiming timing = {});
 
     // The worker body.
     LanReadResult run(WorkerContext& ctx);
 
-private:
+  private:
     int connectAndRead(WorkerContext& ctx);
     int readSettings(WorkerContext& ctx, CommandChannel& channel);
 
@@ -31,4 +31,3 @@ private:
     XteaKey key_;
     LanTiming timing_;
 };
-

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdio>
 
-
 namespace {
 
 // When a row is sent.
@@ -18,9 +17,9 @@ enum class When {
     ServerTimeout,
     Client,
     ClientTimeout,
-    ClientDns,     // client with DNS settings
-    ClientDnsOn,   // ... and DNS on
-    ClientNoDns,   // client, not as the row above
+    ClientDns,    // client with DNS settings
+    ClientDnsOn,  // ... and DNS on
+    ClientNoDns,  // client, not as the row above
     Udp,
     IpFilter,
     NewPassword,
@@ -77,30 +76,47 @@ bool sends(const SetRow& row, const LanSettings& r, bool laEnabled) {
     const bool timeout = r.get(LanField::OC).substr(0, 2) == "TO";
     const bool dnsOn = client && r.flag(LanField::CEflag) && r.get(LanField::CE) == "1";
     switch (row.when) {
-        case When::Always: return true;
-        case When::Delimiter: return charIs(od, 0, '1');
-        case When::Timeout: return charIs(od, 1, '1');
-        case When::Length: return charIs(od, 2, '1');
-        case When::StaticLa: return laEnabled && r.get(LanField::LC) == "0";
-        case When::WindowSize: return r.flag(LanField::LWflag);
-        case When::Server: return server;
-        case When::ServerTimeout: return server && timeout;
-        case When::Client: return client;
-        case When::ClientTimeout: return client && timeout;
-        case When::ClientDns: return client && r.flag(LanField::CEflag);
-        case When::ClientDnsOn: return dnsOn;
-        case When::ClientNoDns: return client && !dnsOn;
-        case When::Udp: return udp;
-        case When::IpFilter: return r.get(LanField::OF) == "1";
-        case When::NewPassword: return r.flag(LanField::BPflag);
+        case When::Always:
+            return true;
+        case When::Delimiter:
+            return charIs(od, 0, '1');
+        case When::Timeout:
+            return charIs(od, 1, '1');
+        case When::Length:
+            return charIs(od, 2, '1');
+        case When::StaticLa:
+            return laEnabled && r.get(LanField::LC) == "0";
+        case When::WindowSize:
+            return r.flag(LanField::LWflag);
+        case When::Server:
+            return server;
+        case When::ServerTimeout:
+            return server && timeout;
+        case When::Client:
+            return client;
+        case When::ClientTimeout:
+            return client && timeout;
+        case When::ClientDns:
+            return client && r.flag(LanField::CEflag);
+        case When::ClientDnsOn:
+            return dnsOn;
+        case When::ClientNoDns:
+            return client && !dnsOn;
+        case When::Udp:
+            return udp;
+        case When::IpFilter:
+            return r.get(LanField::OF) == "1";
+        case When::NewPassword:
+            return r.flag(LanField::BPflag);
     }
     return false;
 }
 
 }  // namespace
 
-LanSettingsWriter::LanSettingsWriter(const HostAddressTable& hostIp, NetRoutes& routes, DeviceJob job,
-                                 LanSettings record, const XteaKey& key, LanTiming timing)
+LanSettingsWriter::LanSettingsWriter(const HostAddressTable& hostIp, NetRoutes& routes,
+                                     DeviceJob job, LanSettings record, const XteaKey& key,
+                                     LanTiming timing)
     : hostIp_(hostIp),
       routes_(routes),
       job_(std::move(job)),
@@ -151,4 +167,3 @@ int LanSettingsWriter::write(WorkerContext& ctx) {
     channel.close();
     return result;
 }
-

@@ -8,16 +8,16 @@
 #include "lan/lan_settings.h"
 
 class LanSettingsWriter {
-public:
+  public:
     // `job` carries the address and MAC the module had when it was read, and
     // the login password.
     LanSettingsWriter(const HostAddressTable& hostIp, NetRoutes& routes, DeviceJob job,
-                    LanSettings record, const XteaKey& key, LanTiming timing = {});
+                      LanSettings record, const XteaKey& key, LanTiming timing = {});
 
     // The worker body.
     LanWriteResult run(WorkerContext& ctx);
 
-private:
+  private:
     int write(WorkerContext& ctx);
 
     const HostAddressTable& hostIp_;
@@ -27,4 +27,3 @@ private:
     XteaKey key_;
     LanTiming timing_;
 };
-

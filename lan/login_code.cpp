@@ -50,4 +50,6 @@ std::string loginCommand(std::string_view password, const XteaKey& key) {
     return "$LOG" + loginCode(password, key) + "\r\n";
 }
 
-bool parseXteaKey(std::string_view hex, XteaKey& key) { return parseHexWords(hex, key); }
+bool parseXteaKey(std::string_view hex, XteaKey& key) {
+    return parseHexWords(hex, key);
+}

@@ -56,7 +56,6 @@ std::optional<std::int32_t> parseDecimal(std::string_view t) {
     return static_cast<std::int32_t>(v);
 }
 
-
 std::string hexByte(unsigned v) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02X", v);
@@ -121,7 +120,8 @@ class Checker {
         if (!f_.dpLen) {
             r_.setAt(LanField::OD, kOdLength, '0');
         } else {
-            if (!number(f_.dpLenText, 1, 1024, kDpLenBlank, kDpLenInvalid, LanControl::packingLengthEdit))
+            if (!number(f_.dpLenText, 1, 1024, kDpLenBlank, kDpLenInvalid,
+                        LanControl::packingLengthEdit))
                 return false;
             r_.set(LanField::OL, f_.dpLenText);
             r_.setAt(LanField::OD, kOdLength, '1');
@@ -199,7 +199,8 @@ class Checker {
     }
 
     bool tcpServer() {
-        if (f_.listenPort.empty()) return refuse(kListenPortBlank, LanControl::serverListenPortEdit);
+        if (f_.listenPort.empty())
+            return refuse(kListenPortBlank, LanControl::serverListenPortEdit);
         if (!parseDecimal(f_.listenPort))
             return conversion(notDecimal(f_.listenPort), LanControl::serverListenPortEdit);
         r_.set(LanField::VP, f_.listenPort);
@@ -323,7 +324,8 @@ int lanFormFromRecord(const LanSettings& s, LanFormValues& f, std::string& conve
 
     f.ipAddress = controlAddress(s.get(LanField::LI));
     f.subnetMask = controlAddress(s.get(LanField::LN));
-    f.gateway = controlAddress(s.get(LanField::LG));  // 0 leaves the control blank, which reads as 0
+    f.gateway =
+        controlAddress(s.get(LanField::LG));  // 0 leaves the control blank, which reads as 0
     f.usingPing = s.get(LanField::LA) == "1";
     f.dhcp = s.get(LanField::LC) == "1";
 

@@ -123,7 +123,7 @@ StartCommand startCommand(const LauncherStart& start, const Switches& switches,
 
 // Starts a program without a shell and without waiting for it.
 class ProcessStarter {
-public:
+  public:
     virtual ~ProcessStarter() = default;
     virtual void start(const std::string& path, const std::vector<std::string>& args) = 0;
 };
@@ -132,13 +132,13 @@ public:
 // by init (or the session's subreaper), outlives mgr, and never lingers as our
 // zombie. A program that is missing or cannot be run is not reported.
 class SpawnProcessStarter : public ProcessStarter {
-public:
+  public:
     void start(const std::string& path, const std::vector<std::string>& args) override;
 };
 
 // Remembers every start instead of running anything.
 class RecordingProcessStarter : public ProcessStarter {
-public:
+  public:
     void start(const std::string& path, const std::vector<std::string>& args) override {
         calls.push_back({path, args});
     }

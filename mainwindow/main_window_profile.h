@@ -26,7 +26,8 @@ inline constexpr std::string_view kMsgRebroadcast = "Do the broadcating again?";
 inline constexpr std::string_view kCaptionBroadcast = "Broadcast";
 inline constexpr std::string_view kCaptionSuffixConfig = " - Configuration Utility";
 inline constexpr std::string_view kCaptionSuffixUsb = "(by USB Printer Class)";
-inline constexpr std::string_view kMsgReadByUsb = "Read settings by usb , please wait for a while...";
+inline constexpr std::string_view kMsgReadByUsb =
+    "Read settings by usb , please wait for a while...";
 
 struct MainWindowProfile {
     // Empty: the caption is set by whoever opens the window (mgr's selector).
@@ -50,9 +51,9 @@ struct MainWindowProfile {
 
 namespace main_window_detail {
 inline constexpr std::array<std::string_view, 4> kKT41Tree{kItemBroadcast, kItemSearchByIp,
-                                                          kItemAdhoc, kItemUsb};
+                                                           kItemAdhoc, kItemUsb};
 inline constexpr std::array<std::string_view, 3> kQX41Tree{kItemBroadcast, kItemSearchByIp,
-                                                          kItemUsb};
+                                                           kItemUsb};
 inline constexpr std::array<std::string_view, 2> kLanTree{kItemBroadcast, kItemSearchByIp};
 inline constexpr std::array<std::string_view, 1> kUpgradeOnly{kItemUpgrade};
 inline constexpr std::array<std::string_view, 2> kUpgradeReboot{kItemUpgrade, kItemReboot};

@@ -8,7 +8,7 @@
 #include <string_view>
 
 class OpenConfigList {
-public:
+  public:
     static constexpr std::size_t kEntries = 100;
     static constexpr std::size_t kCompareLength = 17;
 
@@ -20,6 +20,6 @@ public:
     bool isOpen(std::string_view mac) const;
     void clear();
 
-private:
+  private:
     std::array<std::string, kEntries> entries_{};
 };

@@ -40,8 +40,8 @@ bool readHostAddresses(HostAddressTable& table,
     }
     std::unique_ptr<ifaddrs, IfAddrsDeleter> list(raw);
 
-    for (const ifaddrs* p = list.get(); p != nullptr && table.total < HostAddressTable::kMaxAddresses;
-         p = p->ifa_next) {
+    for (const ifaddrs* p = list.get();
+         p != nullptr && table.total < HostAddressTable::kMaxAddresses; p = p->ifa_next) {
         if (p->ifa_addr == nullptr || p->ifa_addr->sa_family != AF_INET) continue;
         if ((p->ifa_flags & IFF_UP) == 0 || (p->ifa_flags & IFF_LOOPBACK) != 0) continue;
         const auto* sin = reinterpret_cast<const sockaddr_in*>(p->ifa_addr);
@@ -56,4 +56,3 @@ bool readHostAddresses(HostAddressTable& table,
     }
     return true;
 }
-

@@ -25,4 +25,5 @@ struct HostAddressTable {
 // Rebuilds the table from the IPv4 addresses of every interface that is up,
 // loopback left out, in the order the system lists them, at most 32. False
 // after a line to memo ("GetIpAddrTable failed, <errno>" or "no valid host ip").
-bool readHostAddresses(HostAddressTable& table, const std::function<void(const std::string&)>& memo);
+bool readHostAddresses(HostAddressTable& table,
+                       const std::function<void(const std::string&)>& memo);

@@ -39,4 +39,6 @@ std::string ipv4Text(std::uint32_t a) {
     return buf;
 }
 
-std::string ipv4TextNet(std::uint32_t networkOrder) { return ipv4Text(ntohl(networkOrder)); }
+std::string ipv4TextNet(std::uint32_t networkOrder) {
+    return ipv4Text(ntohl(networkOrder));
+}

@@ -113,8 +113,7 @@ bool hasLinkAddress(rtnl_neigh* neigh, const MacBytes& mac) {
 // preferred source keeps the connection on the host's address of that
 // interface. EXCL: an identical route already present is reported by the
 // kernel as EEXIST and counts as a failed add, as the kernel says.
-int buildHostRouteAdd(std::uint32_t dest, std::uint32_t source, std::uint32_t ifIndex,
-                      NlMsg& out) {
+int buildHostRouteAdd(std::uint32_t dest, std::uint32_t source, std::uint32_t ifIndex, NlMsg& out) {
     Route route(rtnl_route_alloc());
     NlAddr dst = ipv4Addr(dest, 32);
     NlAddr src = ipv4Addr(source, 32);
@@ -132,8 +131,7 @@ int buildHostRouteAdd(std::uint32_t dest, std::uint32_t source, std::uint32_t if
     rtnl_route_add_nexthop(route.get(), hop.release());  // the route owns it now
 
     nl_msg* msg = nullptr;
-    if (int err = rtnl_route_build_add_request(route.get(), NLM_F_EXCL, &msg); err < 0)
-        return err;
+    if (int err = rtnl_route_build_add_request(route.get(), NLM_F_EXCL, &msg); err < 0) return err;
     out.reset(msg);
     return 0;
 }
@@ -142,8 +140,7 @@ int buildHostRouteAdd(std::uint32_t dest, std::uint32_t source, std::uint32_t if
 // the connection attempt without any ARP traffic, and an entry left behind by a
 // crashed program ages out instead of staying for good. libnl adds no CREATE
 // flag for neighbours; without it a new entry is refused.
-int buildNeighbourAdd(std::uint32_t dest, const MacBytes& mac, std::uint32_t ifIndex,
-                      NlMsg& out) {
+int buildNeighbourAdd(std::uint32_t dest, const MacBytes& mac, std::uint32_t ifIndex, NlMsg& out) {
     Neigh neigh(rtnl_neigh_alloc());
     NlAddr dst = ipv4Addr(dest, 32);
     NlAddr ll(nl_addr_build(AF_LLC, mac.data(), mac.size()));
@@ -226,14 +223,14 @@ void NetRoutes::trace(const char* format, ...) const {
 }
 
 int NetRoutes::addHostRoute(std::uint32_t dest, std::uint32_t gateway, std::uint32_t ifIndex,
-                        bool* notPermitted) {
+                            bool* notPermitted) {
     if (notPermitted) *notPermitted = false;
     // Addresses go to the trace as the raw 32-bit value, so 198.51.100.1 reads 16433c6.
     trace(" in RouteAdd at %ld \n", monotonicSeconds());
     trace(" DestIP=%lx, Gateway=%lx, dwIfIndex=%lu \n", static_cast<unsigned long>(dest),
-                     static_cast<unsigned long>(gateway), static_cast<unsigned long>(ifIndex));
+          static_cast<unsigned long>(gateway), static_cast<unsigned long>(ifIndex));
     trace(" INADDR_NONE=%lx, INADDR_ANY=%lu \n", static_cast<unsigned long>(kAddrNone),
-                     static_cast<unsigned long>(kAddrAny));
+          static_cast<unsigned long>(kAddrAny));
     if (dest == kAddrNone || gateway == kAddrNone || gateway == kAddrAny) {
         say(kInaddrNone);
         return -1;
@@ -245,8 +242,7 @@ int NetRoutes::addHostRoute(std::uint32_t dest, std::uint32_t gateway, std::uint
         err = netlinkAddHostRoute(dest, gateway, ifIndex);
     }
     // The call's result is traced as libnl's error number, 0 on success.
-    trace(" SetIpForwardEntry=%lu, %lu \n", static_cast<unsigned long>(std::abs(err)),
-                     0UL);
+    trace(" SetIpForwardEntry=%lu, %lu \n", static_cast<unsigned long>(std::abs(err)), 0UL);
     if (err == -NLE_PERM && notPermitted) *notPermitted = true;
     if (err < 0 && options_.routeRefusalFails) return -1;
     return 0;
@@ -258,7 +254,7 @@ void NetRoutes::deleteHostRoute(std::uint32_t dest) {
 }
 
 int NetRoutes::addArpEntry(std::uint32_t dest, const MacBytes& mac, std::uint32_t ifIndex,
-                      bool* notPermitted) {
+                           bool* notPermitted) {
     if (notPermitted) *notPermitted = false;
     trace(" in ARPadd at %ld \n", monotonicSeconds());
     int err;

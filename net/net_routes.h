@@ -21,7 +21,7 @@
 using MacBytes = std::array<std::uint8_t, 6>;
 
 class NetRoutes {
-public:
+  public:
     using Memo = std::function<void(const std::string&)>;
     // One finished trace line (the program's trace log, when it is open).
     using Trace = std::function<void(const std::string&)>;
@@ -49,20 +49,20 @@ public:
     // CAP_NET_ADMIN, in every program, so the caller can still try the module
     // directly.
     int addHostRoute(std::uint32_t dest, std::uint32_t gateway, std::uint32_t ifIndex,
-                 bool* notPermitted = nullptr);
+                     bool* notPermitted = nullptr);
     // Removes the first main-table route to exactly dest/32. Silent on failure.
     void deleteHostRoute(std::uint32_t dest);
 
     // Neighbour entry dest -> mac on ifIndex, state REACHABLE, created or
     // replaced. -1 when the kernel refuses, in every program.
     int addArpEntry(std::uint32_t dest, const MacBytes& mac, std::uint32_t ifIndex,
-               bool* notPermitted = nullptr);
+                    bool* notPermitted = nullptr);
     // Removes every IPv4 neighbour entry whose link-layer address is mac, on
     // any interface. A listing failure leaves "GetIpNetTable failed, <n>" in
     // the memo.
     void deleteArpEntries(const MacBytes& mac);
 
-private:
+  private:
     void say(const std::string& line) const;
     void trace(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 

@@ -12,7 +12,8 @@
 
 #include "net/unique_fd.h"
 
-PollResult pollFor(int fd, short events, std::chrono::milliseconds wait, const std::stop_token& stop) {
+PollResult pollFor(int fd, short events, std::chrono::milliseconds wait,
+                   const std::stop_token& stop) {
     UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) return PollResult::Failed;
     std::stop_callback onStop(stop, [&wake] {

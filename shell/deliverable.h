@@ -13,10 +13,14 @@ inline constexpr std::array<Deliverable, 4> kAllDeliverables{
 
 constexpr std::string_view deliverableName(Deliverable d) {
     switch (d) {
-        case Deliverable::mgr: return "mgr";
-        case Deliverable::KT41WMgr: return "KT41WMgr";
-        case Deliverable::QX41WMgr: return "QX41WMgr";
-        case Deliverable::QXLanMgr: return "QXLanMgr";
+        case Deliverable::mgr:
+            return "mgr";
+        case Deliverable::KT41WMgr:
+            return "KT41WMgr";
+        case Deliverable::QX41WMgr:
+            return "QX41WMgr";
+        case Deliverable::QXLanMgr:
+            return "QXLanMgr";
     }
     return "mgr";
 }
@@ -27,4 +31,6 @@ constexpr std::optional<Deliverable> deliverableFromName(std::string_view name) 
     return std::nullopt;
 }
 
-constexpr std::size_t index(Deliverable d) { return static_cast<std::size_t>(d); }
+constexpr std::size_t index(Deliverable d) {
+    return static_cast<std::size_t>(d);
+}

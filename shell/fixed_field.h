@@ -11,8 +11,7 @@
 
 // Copies at most `length` bytes starting at `offset`, stopping at the first NUL.
 // Bytes outside the record read as NUL.
-std::string readField(std::span<const std::uint8_t> record, std::size_t offset,
-                      std::size_t length);
+std::string readField(std::span<const std::uint8_t> record, std::size_t offset, std::size_t length);
 
 // Writes `text` at `offset`, at most `length` bytes, and pads the rest of the
 // field with NUL. Nothing is written outside the record. Returns the number of

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-BoxAnswer RecordingMessageBoxes::show(std::string_view caption, std::string_view text,
-                                      BoxIcon icon, BoxButtons buttons) {
+BoxAnswer RecordingMessageBoxes::show(std::string_view caption, std::string_view text, BoxIcon icon,
+                                      BoxButtons buttons) {
     std::lock_guard lock(mutex_);
     boxes_.push_back({std::string(caption), std::string(text), icon, buttons});
     if (!answers_.empty()) {
@@ -12,9 +12,11 @@ BoxAnswer RecordingMessageBoxes::show(std::string_view caption, std::string_view
         return a;
     }
     switch (buttons) {
-        case BoxButtons::YesNo: return BoxAnswer::Yes;
+        case BoxButtons::YesNo:
+            return BoxAnswer::Yes;
         case BoxButtons::Ok:
-        case BoxButtons::OkCancel: return BoxAnswer::Ok;
+        case BoxButtons::OkCancel:
+            return BoxAnswer::Ok;
     }
     return BoxAnswer::Ok;
 }
@@ -55,4 +57,6 @@ MessageBoxes& messageBoxes() {
     return b ? *b : fallbackBoxes();
 }
 
-void installMessageBoxes(MessageBoxes* boxes) { installed.store(boxes); }
+void installMessageBoxes(MessageBoxes* boxes) {
+    installed.store(boxes);
+}

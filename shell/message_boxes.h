@@ -23,7 +23,7 @@ inline constexpr std::string_view kCaptionFinished = "Finished";
 inline constexpr std::string_view kCaptionInformation = "Information";
 
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     virtual BoxAnswer show(std::string_view caption, std::string_view text, BoxIcon icon,
                            BoxButtons buttons) = 0;
@@ -32,8 +32,7 @@ public:
         show(kCaptionError, text, icon, BoxButtons::Ok);
     }
     bool confirm(std::string_view text) {
-        return show(kCaptionConfirm, text, BoxIcon::Question, BoxButtons::YesNo) ==
-               BoxAnswer::Yes;
+        return show(kCaptionConfirm, text, BoxIcon::Question, BoxButtons::YesNo) == BoxAnswer::Yes;
     }
     void finished(std::string_view text) {
         show(kCaptionFinished, text, BoxIcon::Information, BoxButtons::Ok);
@@ -46,7 +45,7 @@ public:
 // Records every box and answers from a queue (default: Ok for OK boxes, Yes for
 // questions). Safe to call from any thread.
 class RecordingMessageBoxes : public MessageBoxes {
-public:
+  public:
     struct Box {
         std::string caption;
         std::string text;
@@ -62,7 +61,7 @@ public:
     std::vector<std::string> texts() const;
     void clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Box> boxes_;
     std::deque<BoxAnswer> answers_;

@@ -63,7 +63,6 @@ int onEntry(void* user, const char* section, const char* name, const char* value
 
 }  // namespace
 
-
 SiteSettings defaultSiteSettings() {
     return SiteSettings{kDefaultLoginKey};
 }

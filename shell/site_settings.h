@@ -45,4 +45,3 @@ SiteSettings loadSiteSettings(const std::vector<std::filesystem::path>& dirs,
 const SiteSettings& siteSettings();
 // The warnings of that load, for the program to show once.
 const std::vector<std::string>& siteSettingsWarnings();
-

@@ -5,13 +5,20 @@ Switches scanSwitches(std::string_view commandLine, Deliverable who) {
     for (std::size_t i = 0; i + 1 < commandLine.size(); ++i) {
         if (commandLine[i] != '-') continue;
         switch (commandLine[i + 1]) {
-            case 'd': s.debugFlag = 1; break;
-            case 'o': s.laEnabled = 0; break;
-            case 'p': s.ipConfigEnabled = 1; break;
+            case 'd':
+                s.debugFlag = 1;
+                break;
+            case 'o':
+                s.laEnabled = 0;
+                break;
+            case 'p':
+                s.ipConfigEnabled = 1;
+                break;
             case 'u':
                 if (who != Deliverable::QXLanMgr) s.usbMode = 1;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return s;

@@ -5,8 +5,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cerrno>
+#include <cstdarg>
 #include <ctime>
 
 #include "net/clock.h"
@@ -17,7 +17,9 @@ std::vector<std::string> TraceLog::defaultCandidates() {
     return {"/mgr.log", "mgr.log", "/tmp/mgr.log"};
 }
 
-TraceLog::~TraceLog() { close(); }
+TraceLog::~TraceLog() {
+    close();
+}
 
 bool TraceLog::open(const std::vector<std::string>& candidates) {
     std::lock_guard lock(mutex_);
@@ -41,7 +43,8 @@ bool TraceLog::open(const std::vector<std::string>& candidates) {
         const std::time_t now = std::time(nullptr);
         char when[64] = "";
         std::tm local{};
-        if (localtime_r(&now, &local)) std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y\n", &local);
+        if (localtime_r(&now, &local))
+            std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y\n", &local);
         std::fprintf(file_, " ---------------------- \n");
         std::fprintf(file_, " %s tm=%ld, tc=%lu \n", when, static_cast<long>(now),
                      static_cast<unsigned long>(monotonicMilliseconds()));

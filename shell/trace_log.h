@@ -11,7 +11,7 @@
 #include <vector>
 
 class TraceLog {
-public:
+  public:
     // "/mgr.log", "mgr.log" (current directory), "/tmp/mgr.log".
     static std::vector<std::string> defaultCandidates();
 
@@ -34,7 +34,7 @@ public:
     // write() as a callable, for code that traces without knowing the log.
     std::function<void(const std::string&)> sink();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::FILE* file_ = nullptr;
     std::string path_;

@@ -12,17 +12,17 @@
 #include "shell/trace_log.h"
 
 class ProgressSink {
-public:
+  public:
     virtual ~ProgressSink() = default;
     virtual void message(const std::string& text) = 0;  // the progress form's text line
-    virtual void step() = 0;                             // one step of the bar
+    virtual void step() = 0;                            // one step of the bar
     virtual void stepBy(int delta) = 0;
     virtual void position(int pos) = 0;
     virtual void close() = 0;  // the worker is done; close the form if still visible
 };
 
 class NullProgress : public ProgressSink {
-public:
+  public:
     void message(const std::string&) override {}
     void step() override {}
     void stepBy(int) override {}

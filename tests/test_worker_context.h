@@ -10,7 +10,7 @@
 #include "shell/worker_context.h"
 
 class RecordingProgress : public ProgressSink {
-public:
+  public:
     void message(const std::string& text) override {
         std::lock_guard lock(mutex_);
         messages_.push_back(text);
@@ -24,7 +24,7 @@ public:
         return messages_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> messages_;
 };
@@ -35,7 +35,10 @@ struct TestWorkerContext {
     RecordingMessageBoxes boxes;
     std::vector<std::string> memo;
     int beeps = 0;
-    WorkerContext ctx{stop.get_token(), progress,
-                      [this](const std::string& l) { memo.push_back(l); }, boxes,
-                      [](const std::function<void()>& fn) { fn(); }, [this] { ++beeps; }};
+    WorkerContext ctx{stop.get_token(),
+                      progress,
+                      [this](const std::string& l) { memo.push_back(l); },
+                      boxes,
+                      [](const std::function<void()>& fn) { fn(); },
+                      [this] { ++beeps; }};
 };

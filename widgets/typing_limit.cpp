@@ -2,7 +2,8 @@
 
 #include <QKeyEvent>
 
-TypingLimit::TypingLimit(QLineEdit* edit, int maxTyped) : QObject(edit), edit_(edit), max_(maxTyped) {
+TypingLimit::TypingLimit(QLineEdit* edit, int maxTyped)
+    : QObject(edit), edit_(edit), max_(maxTyped) {
     edit->installEventFilter(this);
 }
 

@@ -7,11 +7,11 @@
 #include <QObject>
 
 class TypingLimit : public QObject {
-public:
+  public:
     TypingLimit(QLineEdit* edit, int maxTyped);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     QLineEdit* edit_;
     int max_;
 };

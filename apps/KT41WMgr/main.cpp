@@ -1,4 +1,6 @@
 // KT41WMgr: entry point.
 #include "mainwindow/ui/program_windows.h"
 
-int main(int argc, char** argv) { return runManagerProgram(argc, argv, Deliverable::KT41WMgr); }
+int main(int argc, char** argv) {
+    return runManagerProgram(argc, argv, Deliverable::KT41WMgr);
+}

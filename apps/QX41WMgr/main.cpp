@@ -1,4 +1,6 @@
 // QX41WMgr: entry point.
 #include "mainwindow/ui/program_windows.h"
 
-int main(int argc, char** argv) { return runManagerProgram(argc, argv, Deliverable::QX41WMgr); }
+int main(int argc, char** argv) {
+    return runManagerProgram(argc, argv, Deliverable::QX41WMgr);
+}

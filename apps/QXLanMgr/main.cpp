@@ -1,4 +1,6 @@
 // QXLanMgr: entry point.
 #include "mainwindow/ui/program_windows.h"
 
-int main(int argc, char** argv) { return runManagerProgram(argc, argv, Deliverable::QXLanMgr); }
+int main(int argc, char** argv) {
+    return runManagerProgram(argc, argv, Deliverable::QXLanMgr);
+}

@@ -9,11 +9,11 @@
 
 #include "commands.h"
 #include "console_run.h"
+#include "discovery/broadcast_search.h"
 #include "discovery/device_table.h"
 #include "discovery/discovery_profile.h"
 #include "net/host_ip.h"
 #include "net/ipv4_text.h"
-#include "discovery/broadcast_search.h"
 
 namespace {
 

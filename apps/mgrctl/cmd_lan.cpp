@@ -5,13 +5,13 @@
 
 #include "commands.h"
 #include "console_run.h"
+#include "lan/lan_rebooter.h"
+#include "lan/lan_settings_reader.h"
+#include "lan/lan_settings_writer.h"
+#include "lan/settings_check.h"
 #include "lan_settings_cli.h"
 #include "net/host_ip.h"
 #include "net/net_routes.h"
-#include "lan/lan_rebooter.h"
-#include "lan/settings_check.h"
-#include "lan/lan_settings_reader.h"
-#include "lan/lan_settings_writer.h"
 #include "shell/site_settings.h"
 
 namespace {

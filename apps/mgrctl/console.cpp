@@ -10,29 +10,35 @@
 
 BoxAnswer ConsoleMessageBoxes::show(std::string_view caption, std::string_view text, BoxIcon,
                                     BoxButtons buttons) {
-    if (caption == kCaptionError)
-        lastError_ = std::string(text);
+    if (caption == kCaptionError) lastError_ = std::string(text);
     std::string line = caption == kCaptionError || caption.empty()
                            ? std::string(text)
                            : std::string(caption) + ": " + std::string(text);
     std::fprintf(stderr, "%s\n", line.c_str());
     switch (buttons) {
-        case BoxButtons::YesNo: return yes_ ? BoxAnswer::Yes : BoxAnswer::No;
-        case BoxButtons::OkCancel: return yes_ ? BoxAnswer::Ok : BoxAnswer::Cancel;
-        case BoxButtons::Ok: break;
+        case BoxButtons::YesNo:
+            return yes_ ? BoxAnswer::Yes : BoxAnswer::No;
+        case BoxButtons::OkCancel:
+            return yes_ ? BoxAnswer::Ok : BoxAnswer::Cancel;
+        case BoxButtons::Ok:
+            break;
     }
     return BoxAnswer::Ok;
 }
 
 ConsoleProgress::ConsoleProgress() : tty_(isatty(STDERR_FILENO) == 1) {}
 
-ConsoleProgress::~ConsoleProgress() { close(); }
+ConsoleProgress::~ConsoleProgress() {
+    close();
+}
 
 void ConsoleProgress::message(const std::string& text) {
     text_ = text;
     draw();
 }
-void ConsoleProgress::step() { stepBy(10); }
+void ConsoleProgress::step() {
+    stepBy(10);
+}
 void ConsoleProgress::stepBy(int delta) {
     pos_ = std::min(max_, pos_ + delta);
     draw();
@@ -50,8 +56,8 @@ void ConsoleProgress::draw() {
     if (!tty_) return;
     constexpr int width = 20;
     const int filled = pos_ * width / max_;
-    std::fprintf(stderr, "\r\033[K[%.*s%*s] %s", filled, "####################", width - filled,
-                 "", text_.c_str());
+    std::fprintf(stderr, "\r\033[K[%.*s%*s] %s", filled, "####################", width - filled, "",
+                 text_.c_str());
     std::fflush(stderr);
     drawn_ = true;
 }

@@ -13,20 +13,20 @@
 // "Error"); questions are answered by `answerQuestions` (mgrctl asks for
 // confirmation with --yes before it starts a worker).
 class ConsoleMessageBoxes : public MessageBoxes {
-public:
+  public:
     explicit ConsoleMessageBoxes(bool answerQuestions = false) : yes_(answerQuestions) {}
     BoxAnswer show(std::string_view caption, std::string_view text, BoxIcon icon,
                    BoxButtons buttons) override;
     // The last error text shown, for the exit message.
     const std::string& lastError() const { return lastError_; }
 
-private:
+  private:
     bool yes_;
     std::string lastError_;
 };
 
 class ConsoleProgress : public ProgressSink {
-public:
+  public:
     ConsoleProgress();  // draws only when stderr is a terminal
     ~ConsoleProgress() override;
     void message(const std::string& text) override;
@@ -35,7 +35,7 @@ public:
     void position(int pos) override;
     void close() override;
 
-private:
+  private:
     void draw();
     bool tty_;
     bool drawn_ = false;

@@ -9,7 +9,10 @@
 #include <cerrno>
 
 ConsoleRun::ConsoleRun()
-    : ctx_{stop_.get_token(), progress_, printMemo, boxes_,
+    : ctx_{stop_.get_token(),
+           progress_,
+           printMemo,
+           boxes_,
            [](const std::function<void()>& fn) { fn(); },
            [] {
                if (isatty(STDERR_FILENO)) std::cerr << '\a' << std::flush;

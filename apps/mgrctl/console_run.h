@@ -12,10 +12,12 @@
 #include "net/unique_fd.h"
 #include "shell/worker_context.h"
 
-inline void printMemo(const std::string& line) { std::cerr << line << "\n"; }
+inline void printMemo(const std::string& line) {
+    std::cerr << line << "\n";
+}
 
 class ConsoleRun {
-public:
+  public:
     ConsoleRun();
     ~ConsoleRun();
     ConsoleRun(const ConsoleRun&) = delete;
@@ -24,7 +26,7 @@ public:
     WorkerContext& context() { return ctx_; }
     ConsoleMessageBoxes& boxes() { return boxes_; }
 
-private:
+  private:
     void watch();
 
     std::stop_source stop_;

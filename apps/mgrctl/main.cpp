@@ -8,14 +8,16 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
 
     HostipOptions hostip;
-    auto* hostipCmd = app.add_subcommand("hostip", "list the host's IPv4 interfaces used for searches");
+    auto* hostipCmd =
+        app.add_subcommand("hostip", "list the host's IPv4 interfaces used for searches");
     hostipCmd->add_flag("--json", hostip.json, "machine-readable output");
 
     DiscoverOptions discover;
     auto* discoverCmd = app.add_subcommand("discover", "search for modules and list them");
     discoverCmd->add_option("--profile", discover.profile, "which program's search to run")
         ->check(CLI::IsMember({"mgr", "KT41WMgr", "QX41WMgr", "QXLanMgr"}));
-    auto* ipOpt = discoverCmd->add_option("--ip", discover.ip, "search one address instead of broadcasting");
+    auto* ipOpt =
+        discoverCmd->add_option("--ip", discover.ip, "search one address instead of broadcasting");
     discoverCmd->add_flag("--json", discover.json, "machine-readable output");
     discoverCmd->add_option("--time-scale", discover.timeScale, "stretch every wait by this factor")
         ->check(CLI::PositiveNumber);

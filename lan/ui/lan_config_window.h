@@ -13,12 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "net/host_ip.h"
-#include "net/net_routes.h"
 #include "lan/command_channel.h"
 #include "lan/lan_settings.h"
 #include "lan/login_code.h"
 #include "lan/settings_check.h"
+#include "net/host_ip.h"
+#include "net/net_routes.h"
 #include "shell/switches.h"
 #include "shell/trace_log.h"
 

@@ -16,16 +16,16 @@ inline constexpr std::string_view kPasswordInvalid = "invalid Password";
 
 class PasswordDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit PasswordDialog(QWidget* parent = nullptr);
     ~PasswordDialog() override;
 
     QString text() const;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     std::unique_ptr<Ui::PasswordDialog> ui_;
 };
 

@@ -26,7 +26,9 @@ void WorkerProgressWindow::setMessage(const QString& text) {
     ui_->messageLabel->setText(text);
 }
 
-void WorkerProgressWindow::step() { stepBy((look_.barMax - look_.barMin) / 10); }
+void WorkerProgressWindow::step() {
+    stepBy((look_.barMax - look_.barMin) / 10);
+}
 
 void WorkerProgressWindow::stepBy(int delta) {
     ui_->progressBar->setValue(
@@ -47,4 +49,5 @@ void WorkerProgressWindow::prepare(const QString& message) {
 SettingsProgressWindow::SettingsProgressWindow(QWidget* parent)
     : WorkerProgressWindow(kSettingsLook, parent) {}
 
-UpgradeProgressWindow::UpgradeProgressWindow(QWidget* parent) : WorkerProgressWindow(kUpgradeLook, parent) {}
+UpgradeProgressWindow::UpgradeProgressWindow(QWidget* parent)
+    : WorkerProgressWindow(kUpgradeLook, parent) {}

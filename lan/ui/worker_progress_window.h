@@ -22,7 +22,7 @@ struct WorkerProgressLook {
 
 class WorkerProgressWindow : public ProgressWindow {
     Q_OBJECT
-public:
+  public:
     WorkerProgressWindow(const WorkerProgressLook& look, QWidget* parent);
     ~WorkerProgressWindow() override;
 
@@ -36,19 +36,19 @@ public:
     // the worker's first text), the bar at 10, one step.
     void prepare(const QString& message = {});
 
-private:
+  private:
     std::unique_ptr<Ui::WorkerProgressWindow> ui_;
     WorkerProgressLook look_;
 };
 
 class SettingsProgressWindow : public WorkerProgressWindow {
     Q_OBJECT
-public:
+  public:
     explicit SettingsProgressWindow(QWidget* parent = nullptr);
 };
 
 class UpgradeProgressWindow : public WorkerProgressWindow {
     Q_OBJECT
-public:
+  public:
     explicit UpgradeProgressWindow(QWidget* parent = nullptr);
 };

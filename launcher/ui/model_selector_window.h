@@ -15,7 +15,7 @@ class ModelSelectorWindow;
 }
 
 class ModelSelectorWindow : public QWidget {
-public:
+  public:
     // Opens mgr's main window with its caption, crossNetMode (1 LAN, 0 Wi-Fi)
     // and the model name. Supplied by the program so that the selector does
     // not depend on the main window.
@@ -27,10 +27,10 @@ public:
                         OpenOwnWindow openOwnWindow, QWidget* parent = nullptr);
     ~ModelSelectorWindow() override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void fillModelList();
     void modelChanged();
     void act(LauncherButton button);

@@ -37,8 +37,9 @@ QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, 
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
     const auto names = table_.columnNames();
     if (section < 0 || section >= static_cast<int>(names.size())) return {};
-    return QString::fromUtf8(names[static_cast<std::size_t>(section)].data(),
-                             static_cast<qsizetype>(names[static_cast<std::size_t>(section)].size()));
+    return QString::fromUtf8(
+        names[static_cast<std::size_t>(section)].data(),
+        static_cast<qsizetype>(names[static_cast<std::size_t>(section)].size()));
 }
 
 void DeviceTableModel::clear() {

@@ -10,7 +10,7 @@
 
 class DeviceTableModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     DeviceTableModel(DeviceTable& table, const OpenConfigList& openConfigs, int minCellsForColour,
                      QObject* parent = nullptr);
 
@@ -24,7 +24,7 @@ public:
     // Repaints every row (an entry of the open-configuration list changed).
     void repaint();
 
-private:
+  private:
     void rowsAdded();
 
     DeviceTable& table_;

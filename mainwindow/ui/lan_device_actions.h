@@ -17,10 +17,9 @@ class UpgradeProgressWindow;
 class PasswordDialog;
 class WorkerProgressWindow;
 
-
 class LanDeviceActions : public QObject {
     Q_OBJECT
-public:
+  public:
     LanDeviceActions(MainWindow& mainWindow, SettingsProgressWindow& settingsProgress,
                      PasswordDialog& passwordDialog, UpgradeProgressWindow& upgradeProgress);
 
@@ -30,7 +29,7 @@ public:
     // Scaled waits for tests.
     void setTiming(const LanTiming& timing) { timing_ = timing; }
 
-private:
+  private:
     struct Target {
         std::string ip, mac;
         bool protectedByPassword = false;

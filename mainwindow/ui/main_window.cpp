@@ -94,7 +94,8 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (!started_) {
         started_ = true;
         // After the window is on screen, so that a failure box has its owner.
-        QMetaObject::invokeMethod(this, [this] { startNetwork(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { startNetwork(); }, Qt::QueuedConnection);
     }
 }
 
@@ -257,7 +258,8 @@ bool MainWindow::event(QEvent* event) {
         askRebroadcast_ = false;
         if (ask && messageBoxes().show(kCaptionBroadcast, kMsgRebroadcast, BoxIcon::Question,
                                        BoxButtons::OkCancel) == BoxAnswer::Ok)
-            QMetaObject::invokeMethod(this, [this] { startSearch(true, {}); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { startSearch(true, {}); }, Qt::QueuedConnection);
     }
     return QWidget::event(event);
 }

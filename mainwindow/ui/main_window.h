@@ -11,13 +11,13 @@
 #include <functional>
 #include <memory>
 
+#include "discovery/broadcast_search.h"
 #include "discovery/device_table.h"
 #include "discovery/discovery_protocol.h"
-#include "net/host_ip.h"
-#include "net/net_routes.h"
-#include "discovery/broadcast_search.h"
 #include "mainwindow/main_window_profile.h"
 #include "mainwindow/open_config_list.h"
+#include "net/host_ip.h"
+#include "net/net_routes.h"
 #include "shell/deliverable.h"
 #include "shell/program_context.h"
 
@@ -31,7 +31,7 @@ class SearchByIpDialog;
 
 class MainWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     // `program` outlives the window.
     explicit MainWindow(ProgramContext& program, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -78,7 +78,7 @@ public:
     // Scaled waits for tests.
     void setSearchTiming(DiscoveryTiming timing) { searchTiming_ = timing; }
 
-signals:
+  signals:
     // The start-up step after the first showing has run, whether the network
     // came up (the automatic search then pending) or not.
     void startupDone();
@@ -90,12 +90,12 @@ signals:
     void usbSettingsRequested();
     void adhocRequested();
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
 
-private:
+  private:
     void startNetwork();
     void buildTree();
     void removeTreeItem(std::string_view text);

@@ -6,12 +6,12 @@
 
 #include "lan/ui/password_dialog.h"
 #include "lan/ui/worker_progress_window.h"
-#include "mainwindow/ui/lan_device_actions.h"
+#include "launcher/ui/model_selector_window.h"
 #include "mainwindow/main_window_profile.h"
+#include "mainwindow/ui/lan_device_actions.h"
 #include "mainwindow/ui/main_window.h"
 #include "mainwindow/ui/search_by_ip_dialog.h"
 #include "mainwindow/ui/search_progress_window.h"
-#include "launcher/ui/model_selector_window.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include "widgets/ip_address_edit.h"
 #include "widgets/ip_text.h"
 
-SearchByIpDialog::SearchByIpDialog(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::SearchByIpDialog>()) {
+SearchByIpDialog::SearchByIpDialog(QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::SearchByIpDialog>()) {
     ui_->setupUi(this);
     connect(ui_->okButton, &QPushButton::clicked, this, &SearchByIpDialog::acceptAddress);
     connect(ui_->cancelButton, &QPushButton::clicked, this, &QDialog::reject);

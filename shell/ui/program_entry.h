@@ -19,7 +19,7 @@
 
 // Keeps the windows of a program alive for the whole message loop.
 class WindowSet {
-public:
+  public:
     template <class W, class... Args>
     W& create(Args&&... args) {
         auto w = std::make_unique<W>(std::forward<Args>(args)...);
@@ -30,7 +30,7 @@ public:
     QWidget* mainWindow() const { return windows_.empty() ? nullptr : windows_.front().get(); }
     std::size_t size() const { return windows_.size(); }
 
-private:
+  private:
     std::vector<std::unique_ptr<QWidget>> windows_;
 };
 
@@ -44,7 +44,7 @@ struct ProgramSetup {
 // The QApplication of every program: exceptions thrown by event handlers are
 // shown and the loop goes on.
 class GuardedApplication : public QApplication {
-public:
+  public:
     GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
     bool notify(QObject* receiver, QEvent* event) override;
 };

@@ -7,7 +7,7 @@
 
 class ProgressWindow : public QDialog {
     Q_OBJECT
-public:
+  public:
     using QDialog::QDialog;
 
     virtual void setMessage(const QString& text) = 0;

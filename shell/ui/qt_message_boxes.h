@@ -8,14 +8,14 @@
 #include "shell/message_boxes.h"
 
 class QtMessageBoxes : public MessageBoxes {
-public:
+  public:
     explicit QtMessageBoxes(QWidget* owner = nullptr) : owner_(owner) {}
     void setOwner(QWidget* owner) { owner_ = owner; }
 
     BoxAnswer show(std::string_view caption, std::string_view text, BoxIcon icon,
                    BoxButtons buttons) override;
 
-private:
+  private:
     BoxAnswer showHere(const QString& caption, const QString& text, BoxIcon icon,
                        BoxButtons buttons);
     QPointer<QWidget> owner_;

@@ -12,7 +12,7 @@ namespace {
 
 // The worker's progress calls, queued to the form on the GUI thread.
 class GuiProgress : public ProgressSink {
-public:
+  public:
     explicit GuiProgress(ProgressWindow& form) : form_(form) {}
     void message(const std::string& text) override {
         post([this, t = QString::fromStdString(text)] { form_.setMessage(t); });
@@ -32,7 +32,7 @@ public:
         });
     }
 
-private:
+  private:
     template <class F>
     void post(F&& f) {
         QMetaObject::invokeMethod(&form_, std::forward<F>(f), Qt::QueuedConnection);
@@ -50,16 +50,21 @@ WorkerRunner::Ending WorkerRunner::runErased(ProgressWindow& form, const std::st
     QEventLoop waitForWorker;
     GuiProgress progress(form);
     std::stop_source stop;
-    WorkerContext ctx{
-        stop.get_token(), progress,
-        [&form, memo](const std::string& line) {
-            if (memo) QMetaObject::invokeMethod(&form, [memo, line] { memo(line); }, Qt::QueuedConnection);
-        },
-        messageBoxes(),
-        [&form](const std::function<void()>& fn) {
-            QMetaObject::invokeMethod(&form, fn, Qt::BlockingQueuedConnection);
-        },
-        [&form] { QMetaObject::invokeMethod(&form, [] { QApplication::beep(); }, Qt::QueuedConnection); }};
+    WorkerContext ctx{stop.get_token(),
+                      progress,
+                      [&form, memo](const std::string& line) {
+                          if (memo)
+                              QMetaObject::invokeMethod(
+                                  &form, [memo, line] { memo(line); }, Qt::QueuedConnection);
+                      },
+                      messageBoxes(),
+                      [&form](const std::function<void()>& fn) {
+                          QMetaObject::invokeMethod(&form, fn, Qt::BlockingQueuedConnection);
+                      },
+                      [&form] {
+                          QMetaObject::invokeMethod(
+                              &form, [] { QApplication::beep(); }, Qt::QueuedConnection);
+                      }};
     ctx.traceLog = trace;
 
     std::jthread worker([&] {

@@ -24,7 +24,7 @@ struct WorkerOutcome {
 };
 
 class WorkerRunner {
-public:
+  public:
     using Memo = std::function<void(const std::string&)>;
 
     // `memo` is called on the GUI thread; `trace` is the program's trace log,
@@ -37,14 +37,13 @@ public:
         // The result is written on the worker thread, which has been joined
         // when runErased returns.
         const Ending ending = runErased(
-            form, workerName, [&](WorkerContext& ctx) { outcome.result = body(ctx); }, memo,
-            trace);
+            form, workerName, [&](WorkerContext& ctx) { outcome.result = body(ctx); }, memo, trace);
         outcome.cancelled = ending.cancelled;
         outcome.threw = ending.threw;
         return outcome;
     }
 
-private:
+  private:
     struct Ending {
         bool cancelled = false;
         bool threw = false;

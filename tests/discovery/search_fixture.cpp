@@ -4,8 +4,8 @@ SearchOutcome runSearch(Deliverable who, const HostAddressTable& hosts, TestWork
                         const std::string& target, ReplyClassifier* replies) {
     ReplyClassifier own(who);
     SearchOutcome out{SearchResult::Ok, DeviceTable(who)};
-    BroadcastSearch worker(who, target.empty(), target, hosts, replies ? *replies : own,
-                           out.table, false, DiscoveryTiming{}.scaled(kFast));
+    BroadcastSearch worker(who, target.empty(), target, hosts, replies ? *replies : own, out.table,
+                           false, DiscoveryTiming{}.scaled(kFast));
     out.result = worker.run(tc.ctx);
     return out;
 }

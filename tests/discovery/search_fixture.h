@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "discovery/broadcast_search.h"
 #include "discovery/device_table.h"
 #include "net/host_ip.h"
-#include "discovery/broadcast_search.h"
 #include "shell/message_boxes.h"
 #include "shell/worker_context.h"
 #include "tests/netlab/fleet_lab.h"

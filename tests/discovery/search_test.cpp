@@ -23,8 +23,8 @@ std::set<std::string> macs(const DeviceTable& t) {
 
 int requestsOf(const devsim::DiscoveryServer& s, Request r) {
     const auto log = s.received();
-    return static_cast<int>(std::count_if(log.begin(), log.end(),
-                                          [r](const auto& x) { return x.request == r; }));
+    return static_cast<int>(
+        std::count_if(log.begin(), log.end(), [r](const auto& x) { return x.request == r; }));
 }
 
 TEST(Search, EveryInterfaceIsSearchedFromItsOwnPortAndEachDeviceListedOnce) {
@@ -55,19 +55,18 @@ TEST(Search, EveryInterfaceIsSearchedFromItsOwnPortAndEachDeviceListedOnce) {
 
 TEST(Search, WhatEachProgramListsFromAMixedFleet) {
     FleetLab lab;
-    lab.addSubnet(
-        "h0", "198.51.100.1/24",
-        {wifiDevice("198.51.100.20", Generation::VersionAndFramed, "KT_WIFI_PRINTER",
-                    "00:11:22:33:44:01", "1.4.0"),
-         wifiDevice("198.51.100.21", Generation::FramedOnly, "QX5300 WI-FI", "00:11:22:33:44:02",
-                    "1.3.3"),
-         wifiDevice("198.51.100.22", Generation::BareOld, "QX_WIFI_IFBOARD", "00:11:22:33:44:03",
-                    ""),
-         wifiDevice("198.51.100.23", Generation::VersionAndFramed, "QX_WIFI_PRINTER",
-                    "00:11:22:33:44:04", "1.4.0", true),
-         wifiDevice("198.51.100.24", Generation::VersionAndFramed, "SOMEONE ELSE",
-                    "00:11:22:33:44:05", "1.4.0", true),
-         lanDevice("198.51.100.40", 1)});
+    lab.addSubnet("h0", "198.51.100.1/24",
+                  {wifiDevice("198.51.100.20", Generation::VersionAndFramed, "KT_WIFI_PRINTER",
+                              "00:11:22:33:44:01", "1.4.0"),
+                   wifiDevice("198.51.100.21", Generation::FramedOnly, "QX5300 WI-FI",
+                              "00:11:22:33:44:02", "1.3.3"),
+                   wifiDevice("198.51.100.22", Generation::BareOld, "QX_WIFI_IFBOARD",
+                              "00:11:22:33:44:03", ""),
+                   wifiDevice("198.51.100.23", Generation::VersionAndFramed, "QX_WIFI_PRINTER",
+                              "00:11:22:33:44:04", "1.4.0", true),
+                   wifiDevice("198.51.100.24", Generation::VersionAndFramed, "SOMEONE ELSE",
+                              "00:11:22:33:44:05", "1.4.0", true),
+                   lanDevice("198.51.100.40", 1)});
     const HostAddressTable hosts = lab.hostTable();
 
     struct Case {
@@ -128,14 +127,14 @@ TEST(Search, BadAndDuplicateAnswersDoNotHideGoodDevices) {
     auto dup = wifiDevice("198.51.100.20", Generation::FramedOnly, "KT_WIFI_PRINTER",
                           "00:11:22:33:44:01", "1.4.0", true);
     dup.faults.copies = 3;
-    auto cut = wifiDevice("198.51.100.21", Generation::FramedOnly, "KT_WIFI_PRINTER",
-                          "00:11:22:33:44:02");
+    auto cut =
+        wifiDevice("198.51.100.21", Generation::FramedOnly, "KT_WIFI_PRINTER", "00:11:22:33:44:02");
     cut.faults.truncateTo = 7;
-    auto noise = wifiDevice("198.51.100.22", Generation::BareOld, "KT_WIFI_PRINTER",
-                            "00:11:22:33:44:03");
+    auto noise =
+        wifiDevice("198.51.100.22", Generation::BareOld, "KT_WIFI_PRINTER", "00:11:22:33:44:03");
     noise.faults.garbage = true;
-    auto late = wifiDevice("198.51.100.23", Generation::FramedOnly, "KT_WIFI_PRINTER",
-                           "00:11:22:33:44:04");
+    auto late =
+        wifiDevice("198.51.100.23", Generation::FramedOnly, "KT_WIFI_PRINTER", "00:11:22:33:44:04");
     late.faults.delay = std::chrono::milliseconds(1500);  // after the last wait of the search
     auto good = wifiDevice("198.51.100.24", Generation::BareOld, "QX_WIFI_IFBOARD",
                            "00:11:22:33:44:05", "");
@@ -191,8 +190,8 @@ TEST(Search, NothingAnsweringMeansFourAttemptsAndNoRow) {
 TEST(Search, CancelDuringTheFirstWaitTriesNoInterface) {
     FleetLab lab;
     auto& s = lab.addSubnet("h0", "198.51.100.1/24",
-                            {wifiDevice("198.51.100.20", Generation::FramedOnly,
-                                        "KT_WIFI_PRINTER", "00:11:22:33:44:01")});
+                            {wifiDevice("198.51.100.20", Generation::FramedOnly, "KT_WIFI_PRINTER",
+                                        "00:11:22:33:44:01")});
     const HostAddressTable hosts = lab.hostTable();
     TestWorkerContext tc;
     DeviceTable table(Deliverable::mgr);

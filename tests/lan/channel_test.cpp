@@ -36,17 +36,15 @@ struct FarModule {
         lab.runIn(far, [&] {
             module = std::make_unique<devsim::LanModuleServer>(
                 devsim::parseAddress(kFarIp),
-                devsim::defaultLanStore(devsim::parseAddress(kFarIp), kFarMac, "Far"), "",
-                kTestKey, std::move(faults));
+                devsim::defaultLanStore(devsim::parseAddress(kFarIp), kFarMac, "Far"), "", kTestKey,
+                std::move(faults));
         });
         thread = lab.spawn(far, [m = module.get()](std::stop_token st) { m->run(st); });
     }
 
     HostAddressTable hosts() { return labHostAddresses(); }
     std::string routes() { return lab.check(lab.host(), {"ip", "route", "show", kFarIp}); }
-    std::string neighbours() {
-        return lab.check(lab.host(), {"ip", "neigh", "show", kFarIp});
-    }
+    std::string neighbours() { return lab.check(lab.host(), {"ip", "neigh", "show", kFarIp}); }
     DeviceJob job() const { return {"", kFarIp, kFarMac, "", ""}; }
 };
 

@@ -13,8 +13,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "lan/login_code.h"
 #include "lan/lan_settings_reader.h"
+#include "lan/login_code.h"
 #include "lan/ui/lan_config_window.h"
 #include "lan/ui/worker_progress_window.h"
 #include "shell/message_boxes.h"
@@ -161,7 +161,9 @@ class LanConfigWindowTest : public QObject {
                 switches_};
     }
     // Windows without a module behind them: their saves are answered No.
-    QPointer<LanConfigWindow> open(LanReading r) { return open(std::move(r), host(noHosts_, noRoutes_)); }
+    QPointer<LanConfigWindow> open(LanReading r) {
+        return open(std::move(r), host(noHosts_, noRoutes_));
+    }
     QPointer<LanConfigWindow> open(LanReading r, LanWindowHost h) {
         // Owned by the stand-in main window until it closes itself.
         QPointer<LanConfigWindow> w = new LanConfigWindow(std::move(h), std::move(r), main_.get());

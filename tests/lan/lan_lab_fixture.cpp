@@ -31,4 +31,6 @@ devsim::LanModuleServer& LanLab::startModule(NetLab::Ns& ns, const std::string& 
     return *s;
 }
 
-HostAddressTable LanLab::hostTable() { return labHostAddresses(); }
+HostAddressTable LanLab::hostTable() {
+    return labHostAddresses();
+}

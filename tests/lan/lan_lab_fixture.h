@@ -8,9 +8,9 @@
 #include <string>
 
 #include "devsim/lan_module_server.h"
+#include "lan/command_channel.h"
 #include "net/host_ip.h"
 #include "net/net_routes.h"
-#include "lan/command_channel.h"
 #include "tests/netlab/netlab.h"
 
 inline const XteaKey kTestKey{0x01234567, 0x89abcdef, 0xfedcba98, 0x76543210};
@@ -19,7 +19,7 @@ inline constexpr const char* kModuleMac = "02:90:E8:00:00:40";
 inline constexpr double kLanFast = 0.05;
 
 class LanLab {
-public:
+  public:
     explicit LanLab(devsim::LanStore store = defaultStore(), std::string password = "",
                     devsim::LanFaults faults = {});
 
@@ -40,7 +40,7 @@ public:
     NetRoutes routes{{false, {}, {}}};
     LanTiming timing = LanTiming{}.scaled(kLanFast);
 
-private:
+  private:
     std::vector<std::unique_ptr<devsim::LanModuleServer>> servers_;
     std::vector<std::jthread> threads_;
 };

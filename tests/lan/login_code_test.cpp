@@ -37,8 +37,8 @@ TEST(loginCode, KeyText) {
     XteaKey k{};
     EXPECT_TRUE(parseXteaKey("000102030405060708090A0b0c0d0e0f", k));
     EXPECT_EQ(k, kCounting);
-    for (const char* bad : {"", "00010203", "000102030405060708090a0b0c0d0e0g",
-                            "000102030405060708090a0b0c0d0e0f00"})
+    for (const char* bad :
+         {"", "00010203", "000102030405060708090a0b0c0d0e0g", "000102030405060708090a0b0c0d0e0f00"})
         EXPECT_FALSE(parseXteaKey(bad, k)) << bad;
 }
 

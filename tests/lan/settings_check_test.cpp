@@ -164,8 +164,9 @@ const ValidationCase kValidation[] = {
     {"server timeout 0", [](LanFormValues& f) { f.tmout = true, f.connTmout = "0"; }, O::Refused,
      kTimeoutInvalid, C::serverTimeoutEdit},
 
-    {"client remote IP 0", [](LanFormValues& f) { f.opMode = kModeTcpClient, f.clientRemoteIp = 0; },
-     O::Refused, kRemoteIpInvalid, C::clientRemoteIp},
+    {"client remote IP 0",
+     [](LanFormValues& f) { f.opMode = kModeTcpClient, f.clientRemoteIp = 0; }, O::Refused,
+     kRemoteIpInvalid, C::clientRemoteIp},
     {"client remote IP .255",
      [](LanFormValues& f) { f.opMode = kModeTcpClient, f.clientRemoteIp = ip(10, 0, 0, 255); },
      O::Refused, kRemoteIpInvalid, C::clientRemoteIp},

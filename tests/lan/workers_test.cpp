@@ -21,7 +21,7 @@ namespace {
 using Log = std::vector<std::string>;
 
 class LanWorkers : public ::testing::Test {
-protected:
+  protected:
     // The results' documented numbers, so a table of cases reads like the trace.
     int read(LanLab& l, LanReading& out, const std::string& password = "") {
         HostAddressTable hosts = l.hostTable();
@@ -48,9 +48,9 @@ Log gets(std::initializer_list<const char*> codes) {
     return out;
 }
 
-const Log kFullRead = gets({"GBN", "GBM", "GBV", "GVP", "GBI", "GSB", "GSP", "GLI", "GLN", "GLG",
-                            "GLC", "GLA", "GLW", "GLM", "GLS", "GOP", "GVP", "GCI", "GCP", "GCC",
-                            "GUP", "GUI", "GUL", "GCE", "GCS", "GCN"});
+const Log kFullRead = gets({"GBN", "GBM", "GBV", "GVP", "GBI", "GSB", "GSP", "GLI", "GLN",
+                            "GLG", "GLC", "GLA", "GLW", "GLM", "GLS", "GOP", "GVP", "GCI",
+                            "GCP", "GCC", "GUP", "GUI", "GUL", "GCE", "GCS", "GCN"});
 
 TEST_F(LanWorkers, ReadingSendsEveryCommandInOrderAndFillsTheRecord) {
     LanLab l;
@@ -196,7 +196,8 @@ TEST_F(LanWorkers, LoginWithPasswordAndRefusals) {
 
     // Reboot: refused -> -5 and no "$SYCR"; right password -> "$SYCR".
     HostAddressTable hosts = l.hostTable();
-    EXPECT_EQ(LanRebooter(hosts, l.routes, l.job("wrong"), kTestKey, l.timing).run(tc.ctx), LanRebootResult::LoginRefused);
+    EXPECT_EQ(LanRebooter(hosts, l.routes, l.job("wrong"), kTestKey, l.timing).run(tc.ctx),
+              LanRebootResult::LoginRefused);
     EXPECT_TRUE(l.module->controls().empty());
     EXPECT_EQ(LanRebooter(hosts, l.routes, l.job("s3cret"), kTestKey, l.timing).run(tc.ctx),
               LanRebootResult::Ok);
@@ -266,8 +267,13 @@ LanSettings baseRecord() {
     return s;
 }
 
-const Log kNetwork{"$SBNKitchen\r\n", "$SLI198.51.100.40\r\n", "$SLN255.255.255.0\r\n",
-                   "$SLG198.51.100.254\r\n", "$SLC0\r\n", "$SLA1\r\n", "$SLW3\r\n"};
+const Log kNetwork{"$SBNKitchen\r\n",
+                   "$SLI198.51.100.40\r\n",
+                   "$SLN255.255.255.0\r\n",
+                   "$SLG198.51.100.254\r\n",
+                   "$SLC0\r\n",
+                   "$SLA1\r\n",
+                   "$SLW3\r\n"};
 
 Log withNetwork(Log rest) {
     Log out = kNetwork;
@@ -285,8 +291,7 @@ TEST_F(LanWorkers, WritingSendsTheCommandsTheRecordCallsFor) {
              s.set(LanField::OU, "3000");
          },
          withNetwork({"$SVP9100\r\n", "$SVP4000\r\n", "$SOCTO\r\n", "$SOU3000\r\n"})},
-        {"TCP Client, DNS on",
-         [](LanSettings& s) { s.set(LanField::OM, "TC"); },
+        {"TCP Client, DNS on", [](LanSettings& s) { s.set(LanField::OM, "TC"); },
          withNetwork({"$SVP9100\r\n", "$SOCAC\r\n", "$SCP9101\r\n", "$SCC0\r\n", "$SCE1\r\n",
                       "$SCS192.0.2.53,192.0.2.54\r\n", "$SCNhost.example\r\n"})},
         {"TCP Client, DNS off",
@@ -301,8 +306,8 @@ TEST_F(LanWorkers, WritingSendsTheCommandsTheRecordCallsFor) {
              s.set(LanField::OM, "TC");
              s.setFlag(LanField::CEflag, false);
          },
-         withNetwork({"$SVP9100\r\n", "$SOCAC\r\n", "$SCP9101\r\n", "$SCC0\r\n",
-                      "$SCI203.0.113.9\r\n"})},
+         withNetwork(
+             {"$SVP9100\r\n", "$SOCAC\r\n", "$SCP9101\r\n", "$SCC0\r\n", "$SCI203.0.113.9\r\n"})},
         {"UDP", [](LanSettings& s) { s.set(LanField::OM, "UD"); },
          withNetwork({"$SVP9100\r\n", "$SUP7000\r\n", "$SUL7001\r\n", "$SUI203.0.113.7\r\n"})},
         {"no mode, IP filter, empty new password",
@@ -323,9 +328,8 @@ TEST_F(LanWorkers, WritingSendsTheCommandsTheRecordCallsFor) {
              s.set(LanField::OL, "1024");
              s.set(LanField::OM, "");
          },
-         {"$SBNKitchen\r\n", "$SOS0D0A\r\n", "$SOT200\r\n", "$SOL1024\r\n",
-          "$SLI198.51.100.40\r\n", "$SLN255.255.255.0\r\n", "$SLG198.51.100.254\r\n", "$SLC1\r\n",
-          "$SVP9100\r\n"}},
+         {"$SBNKitchen\r\n", "$SOS0D0A\r\n", "$SOT200\r\n", "$SOL1024\r\n", "$SLI198.51.100.40\r\n",
+          "$SLN255.255.255.0\r\n", "$SLG198.51.100.254\r\n", "$SLC1\r\n", "$SVP9100\r\n"}},
         {"one-byte delimiter",
          [](LanSettings& s) {
              s.set(LanField::OD, "100");
@@ -376,7 +380,8 @@ TEST_F(LanWorkers, WritingResultIsTheLastCountedCommand) {
 }
 
 TEST_F(LanWorkers, TraceLinesWhenTheTraceLogIsOpen) {
-    const std::string path = ::testing::TempDir() + "mgr-trace-" + std::to_string(getpid()) + ".log";
+    const std::string path =
+        ::testing::TempDir() + "mgr-trace-" + std::to_string(getpid()) + ".log";
     std::FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
@@ -408,14 +413,25 @@ TEST_F(LanWorkers, TraceLinesWhenTheTraceLogIsOpen) {
     };
     // The workers' steps are traced in the order they run, the reading's
     // before the reboot's, each with its outcome.
-    const char* const order[] = {
-        " in TCPcmdgetThread at ", " in GetDeviceInfo at ", " in ConnectToDevice at ",
-        " selectIPint=",           " ret1=0 ",              " ret2=0 ",
-        " in connectTo at ",       " connetTo=0 ",          " ConnectToDevice=0 ",
-        " in getInfo at ",         " in cmdprocess at ",    " GetDeviceInfo=",
-        " in rebootThread at ",    " in rebootExecute at ", " in rebootProcess at ",
-        " err1=0 ",                " err2=0 ",              " ret=0 ",
-        " in sendCmd at "};
+    const char* const order[] = {" in TCPcmdgetThread at ",
+                                 " in GetDeviceInfo at ",
+                                 " in ConnectToDevice at ",
+                                 " selectIPint=",
+                                 " ret1=0 ",
+                                 " ret2=0 ",
+                                 " in connectTo at ",
+                                 " connetTo=0 ",
+                                 " ConnectToDevice=0 ",
+                                 " in getInfo at ",
+                                 " in cmdprocess at ",
+                                 " GetDeviceInfo=",
+                                 " in rebootThread at ",
+                                 " in rebootExecute at ",
+                                 " in rebootProcess at ",
+                                 " err1=0 ",
+                                 " err2=0 ",
+                                 " ret=0 ",
+                                 " in sendCmd at "};
     int last = -1;
     for (const char* step : order) {
         const int at = position(step);
@@ -424,7 +440,8 @@ TEST_F(LanWorkers, TraceLinesWhenTheTraceLogIsOpen) {
     }
     // A successful reading traces the last reply's length, never a failure code.
     ASSERT_GE(position(" GetDeviceInfo="), 0);
-    EXPECT_GE(std::stoi(lines[static_cast<std::size_t>(position(" GetDeviceInfo="))].substr(15)), 0);
+    EXPECT_GE(std::stoi(lines[static_cast<std::size_t>(position(" GetDeviceInfo="))].substr(15)),
+              0);
     // One " in cmdprocess" per command the module received, the login included.
     const auto commands = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
         return l.rfind(" in cmdprocess at ", 0) == 0;

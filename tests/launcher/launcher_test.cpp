@@ -15,7 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* modelName(int i) { return kLauncherModels[static_cast<std::size_t>(i)].data(); }
+const char* modelName(int i) {
+    return kLauncherModels[static_cast<std::size_t>(i)].data();
+}
 
 // What each button does follows a few rules; checked for every model rather
 // than copying the table.
@@ -59,8 +61,9 @@ TEST(LauncherTable, WhatTechniciansMeetFirst) {
     // The QX4100 has managers of its own for both interfaces.
     EXPECT_EQ(std::get<LauncherStart>(launcherAction(model("QX4100"), LauncherButton::Lan)).program,
               "QXLanMgr");
-    EXPECT_EQ(std::get<LauncherStart>(launcherAction(model("QX4100"), LauncherButton::WiFi)).program,
-              "QX41WMgr");
+    EXPECT_EQ(
+        std::get<LauncherStart>(launcherAction(model("QX4100"), LauncherButton::WiFi)).program,
+        "QX41WMgr");
     // Wi-Fi-only and LAN-only printers: the other button is off, and the
     // window says which kind of manager it is.
     for (const char* wifiOnly : {"KT410", "KT420"}) {
@@ -114,7 +117,7 @@ TEST(LauncherStartRule, SwitchesReachOnlyTheLanManagers) {
 }
 
 class ModelFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("launcher-" + std::to_string(getpid()));
         fs::create_directories(dir_);

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "launcher/launcher.h"
+#include "launcher/ui/model_selector_window.h"
 #include "shell/message_boxes.h"
 #include "shell/switches.h"
-#include "launcher/ui/model_selector_window.h"
 #include "tests/qtest_support.h"
 
 namespace {
@@ -23,10 +23,10 @@ struct OwnWindowCall {
 
 // Tells a close (which ends mgr) from a mere hide (own main window open).
 class CloseCounter : public QObject {
-public:
+  public:
     int closes = 0;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Close) ++closes;
         return QObject::eventFilter(watched, event);
@@ -36,7 +36,7 @@ protected:
 class ModelSelectorWindowTest : public QObject {
     Q_OBJECT
 
-private:
+  private:
     QTemporaryDir dataDir_;
     QTemporaryDir programDir_;
     RecordingMessageBoxes boxes_;
@@ -71,7 +71,7 @@ private:
     QPushButton* wifi() const { return selector_->findChild<QPushButton*>("wifiButton"); }
     QLabel* remembered() const { return selector_->findChild<QLabel*>("rememberedModelLabel"); }
 
-private slots:
+  private slots:
     void init() {
         QVERIFY(dataDir_.isValid());
         QVERIFY(programDir_.isValid());

@@ -331,7 +331,8 @@ class SearchProgressRunnerTest : public QObject {
         QVERIFY(!outcome.threw);
         QCOMPARE(outcome.result, 7);
         QCOMPARE(form.result(), int(QDialog::Accepted));
-        QCOMPARE(child<QLabel>(form, "messageLabel")->text(), QStringLiteral("Broadcast search..."));
+        QCOMPARE(child<QLabel>(form, "messageLabel")->text(),
+                 QStringLiteral("Broadcast search..."));
         QCOMPARE(child<QProgressBar>(form, "progressBar")->value(), 35);
         // Closed by the worker, not by Cancel: the button was never greyed out.
         QVERIFY(child<QPushButton>(form, "cancelButton")->isEnabled());

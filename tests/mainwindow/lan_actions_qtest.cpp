@@ -13,8 +13,8 @@
 #include "lan/ui/password_dialog.h"
 #include "lan/ui/worker_progress_window.h"
 #include "mainwindow/ui/lan_device_actions.h"
-#include "mainwindow/ui/program_windows.h"
 #include "mainwindow/ui/main_window.h"
+#include "mainwindow/ui/program_windows.h"
 #include "shell/message_boxes.h"
 #include "shell/site_settings.h"
 #include "tests/netlab/fleet_lab.h"
@@ -66,7 +66,8 @@ QList<LanConfigWindow*> openConfigWindows() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* f = qobject_cast<LanConfigWindow*>(w); f && f->isVisible()) out << f;
     for (QWidget* w : QApplication::allWidgets())
-        if (auto* f = qobject_cast<LanConfigWindow*>(w); f && f->isVisible() && !out.contains(f)) out << f;
+        if (auto* f = qobject_cast<LanConfigWindow*>(w); f && f->isVisible() && !out.contains(f))
+            out << f;
     return out;
 }
 
@@ -75,10 +76,11 @@ class LanActionsTest : public QObject {
 
     ProgramContext program_ = testProgram(Deliverable::mgr);
 
-private:
+  private:
     // QXLanMgr's windows after their first search.
     ProgramWindows start(WindowSet& windows) {
-        ProgramWindows w = createProgramWindows(windows, program_ = testProgram(Deliverable::QXLanMgr));
+        ProgramWindows w =
+            createProgramWindows(windows, program_ = testProgram(Deliverable::QXLanMgr));
         w.mainWindow->setSearchTiming(DiscoveryTiming{}.scaled(0.05));
         w.lanActions->setTiming(LanTiming{}.scaled(0.05));
         QSignalSpy searched(w.mainWindow, &MainWindow::searchFinished);
@@ -111,7 +113,7 @@ private:
         return cancelled;
     }
 
-private slots:
+  private slots:
     void init() {
         boxes_.clear();
         installMessageBoxes(&boxes_);
@@ -131,7 +133,7 @@ private slots:
         });
         clickTreeItem(*w.mainWindow, "Reboot");
         QCOMPARE(boxes_.texts(), (std::vector<std::string>{"Are you sure to reboot device?",
-                                                            "login to device failed"}));
+                                                           "login to device failed"}));
         for (const auto& line : fleet.module->log()) QVERIFY(line != "$SYCR\r\n");
 
         // The right password reboots, and a new search is offered.
@@ -195,7 +197,7 @@ private slots:
         QVERIFY(!saveScreenshot(w.upgradeProgress, "UpgradeProgressWindow").isEmpty());
     }
 
-private:
+  private:
     RecordingMessageBoxes boxes_;
 };
 

@@ -9,14 +9,14 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include "mainwindow/ui/program_windows.h"
+#include "launcher/launcher.h"
+#include "launcher/ui/model_selector_window.h"
 #include "mainwindow/ui/main_window.h"
+#include "mainwindow/ui/program_windows.h"
 #include "mainwindow/ui/search_by_ip_dialog.h"
 #include "mainwindow/ui/search_progress_window.h"
-#include "launcher/launcher.h"
 #include "shell/message_boxes.h"
 #include "shell/switches.h"
-#include "launcher/ui/model_selector_window.h"
 #include "tests/netlab/fleet_lab.h"
 #include "tests/qtest_support.h"
 #include "tests/test_program.h"
@@ -70,10 +70,10 @@ ModalWatcher answerSearchDialog(quint32 address) {
 std::vector<devsim::SimulatedDevice> mixedFleet() {
     return {wifiDevice("198.51.100.20", Generation::VersionAndFramed, "KT_WIFI_PRINTER",
                        "00:11:22:33:44:01", "1.4.0"),
-            wifiDevice("198.51.100.21", Generation::FramedOnly, "QX5300 WI-FI",
-                       "00:11:22:33:44:02", "1.3.3"),
-            wifiDevice("198.51.100.22", Generation::BareOld, "QX_WIFI_IFBOARD",
-                       "00:11:22:33:44:03", ""),
+            wifiDevice("198.51.100.21", Generation::FramedOnly, "QX5300 WI-FI", "00:11:22:33:44:02",
+                       "1.3.3"),
+            wifiDevice("198.51.100.22", Generation::BareOld, "QX_WIFI_IFBOARD", "00:11:22:33:44:03",
+                       ""),
             lanDevice("198.51.100.40", 1), lanDevice("198.51.100.41", 2)};
 }
 
@@ -82,7 +82,7 @@ class MainWindowTest : public QObject {
 
     ProgramContext program_ = testProgram(Deliverable::mgr);
 
-private slots:
+  private slots:
     void init() {
         boxes_.clear();
         installMessageBoxes(&boxes_);
@@ -100,7 +100,8 @@ private slots:
         lab.addSubnet("h0", "198.51.100.1/24", mixedFleet());
         WindowSet windows;
         RecordingProcessStarter starter;
-        ProgramWindows w = createMgrWindows(windows, program_ = testProgram(Deliverable::mgr), starter);
+        ProgramWindows w =
+            createMgrWindows(windows, program_ = testProgram(Deliverable::mgr), starter);
         w.mainWindow->setSearchTiming(kFastSearch);
         QSignalSpy searched(w.mainWindow, &MainWindow::searchFinished);
         bool pendingAtStartup = false;
@@ -146,7 +147,8 @@ private slots:
         lab.addSubnet("h0", "198.51.100.1/24", {lanDevice("198.51.100.40", 1)});
         lab.addSubnet("h1", "203.0.113.1/24", {});
         WindowSet windows;
-        ProgramWindows w = createProgramWindows(windows, program_ = testProgram(Deliverable::QXLanMgr));
+        ProgramWindows w =
+            createProgramWindows(windows, program_ = testProgram(Deliverable::QXLanMgr));
         w.mainWindow->setSearchTiming(kFastSearch);
         QSignalSpy searched(w.mainWindow, &MainWindow::searchFinished);
         w.mainWindow->show();
@@ -174,7 +176,10 @@ private slots:
         QVERIFY(w.mainWindow->markOpen("00:90:E8:00:00:01"));
         // A second mark fails: the caller then says "already selected".
         QVERIFY(!w.mainWindow->markOpen("00:90:E8:00:00:01"));
-        QCOMPARE(view->model()->data(view->model()->index(0, 1), Qt::ForegroundRole).value<QBrush>().color(),
+        QCOMPARE(view->model()
+                     ->data(view->model()->index(0, 1), Qt::ForegroundRole)
+                     .value<QBrush>()
+                     .color(),
                  QColor(Qt::blue));
         clickTreeItem(*w.mainWindow, "Upgrade");
         QCOMPARE(boxes_.texts().back(), std::string("please exit from configuration utility"));
@@ -299,7 +304,8 @@ private slots:
     void withoutHostAddressesEveryActionIsRefused() {
         FleetLab lab;  // no interface but loopback
         WindowSet windows;
-        ProgramWindows w = createProgramWindows(windows, program_ = testProgram(Deliverable::QXLanMgr));
+        ProgramWindows w =
+            createProgramWindows(windows, program_ = testProgram(Deliverable::QXLanMgr));
         QSignalSpy searched(w.mainWindow, &MainWindow::searchFinished);
         QSignalSpy startup(w.mainWindow, &MainWindow::startupDone);
         w.mainWindow->show();
@@ -316,7 +322,7 @@ private slots:
                     .contains("no valid host ip"));
     }
 
-private:
+  private:
     RecordingMessageBoxes boxes_;
     QTemporaryDir workDir_;
 };

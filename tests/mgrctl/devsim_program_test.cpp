@@ -22,7 +22,7 @@ namespace {
 
 // devsim started in the background; stopped and reaped when it goes.
 class Devsim {
-public:
+  public:
     explicit Devsim(const std::string& fleetFile) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -33,8 +33,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDERR_FILENO);
         const char* argv[] = {DEVSIM_PATH, "--fleet", fleetFile.c_str(), nullptr};
-        const int rc = posix_spawn(&pid_, DEVSIM_PATH, &actions, nullptr,
-                                   const_cast<char**>(argv), environ);
+        const int rc =
+            posix_spawn(&pid_, DEVSIM_PATH, &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) throw std::runtime_error("cannot start devsim");
     }
@@ -57,7 +57,7 @@ public:
         return text;
     }
 
-private:
+  private:
     UniqueFd out_;
     pid_t pid_ = -1;
 };
@@ -70,8 +70,8 @@ TEST(DevsimProgram, ServesAFleetFileThatMgrctlFinds) {
     for (const char* a : {"198.51.100.20/24", "198.51.100.21/24", "198.51.100.40/24"})
         lab.addAddress(fleetNs, "d0", a);
 
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("fleet-" + std::to_string(getpid()) + ".json");
+    const auto file =
+        std::filesystem::temp_directory_path() / ("fleet-" + std::to_string(getpid()) + ".json");
     nlohmann::json fleet = {{"devices", nlohmann::json::array()}};
     auto wifi = [&](const char* address, const char* generation, const char* layout,
                     const char* model, const char* mac, const char* version) {
@@ -102,9 +102,9 @@ TEST(DevsimProgram, ServesAFleetFileThatMgrctlFinds) {
         const char* profile;
         std::set<std::string> macs;
     };
-    for (const Case& c : {Case{"QX41WMgr", {"00:11:22:33:44:02"}},
-                          Case{"QXLanMgr", {"00:90:E8:00:00:07"}},
-                          Case{"mgr", {"00:11:22:33:44:01", "00:11:22:33:44:02"}}}) {
+    for (const Case& c :
+         {Case{"QX41WMgr", {"00:11:22:33:44:02"}}, Case{"QXLanMgr", {"00:90:E8:00:00:07"}},
+          Case{"mgr", {"00:11:22:33:44:01", "00:11:22:33:44:02"}}}) {
         const auto r = lab.run(lab.host(), {MGRCTL_PATH, "discover", "--json", "--profile",
                                             c.profile, "--time-scale", "0.05"});
         ASSERT_EQ(r.status, 0) << r.output;

@@ -14,7 +14,7 @@ const char* const kKeyHex = "0123456789abcdeffedcba9876543210";
 const XteaKey kKey{0x01234567, 0x89abcdef, 0xfedcba98, 0x76543210};
 
 class MgrctlLan : public ::testing::Test {
-protected:
+  protected:
     void start(const std::string& password) {
         auto& ns = lab_.addDevice("module");
         lab_.link(lab_.host(), "h0", ns, "d0");
@@ -33,10 +33,21 @@ protected:
     // `stdinText` goes to its standard input.
     CommandResult lan(const std::string& verb, std::vector<std::string> extra,
                       const std::string& stdinText = "") {
-        std::vector<std::string> argv{"/bin/sh", "-c", "printf '%s' \"$0\" | \"$@\"", stdinText,
-                                      MGRCTL_PATH, "lan", verb, "--ip", "198.51.100.40",
-                                      "--mac", "00:90:E8:00:00:40", "--login-key", kKeyHex,
-                                      "--time-scale", "0.05"};
+        std::vector<std::string> argv{"/bin/sh",
+                                      "-c",
+                                      "printf '%s' \"$0\" | \"$@\"",
+                                      stdinText,
+                                      MGRCTL_PATH,
+                                      "lan",
+                                      verb,
+                                      "--ip",
+                                      "198.51.100.40",
+                                      "--mac",
+                                      "00:90:E8:00:00:40",
+                                      "--login-key",
+                                      kKeyHex,
+                                      "--time-scale",
+                                      "0.05"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return lab_.run(lab_.host(), argv);
     }
@@ -71,8 +82,9 @@ TEST_F(MgrctlLan, WriteChecksFirstThenSendsAndRestarts) {
     EXPECT_NE(r.output.find("invalid data packing length"), std::string::npos) << r.output;
     for (const auto& line : module_->log()) EXPECT_NE(line.rfind("$S", 0), 0u) << line;
 
-    r = lan("write", {"--password-stdin", "--set", "BN=Bar", "--set", "OF=1", "--set",
-                      "OI=198.51.100.10:198.51.100.20"},
+    r = lan("write",
+            {"--password-stdin", "--set", "BN=Bar", "--set", "OF=1", "--set",
+             "OI=198.51.100.10:198.51.100.20"},
             "pw\n");
     ASSERT_EQ(r.status, 0) << r.output;
     const auto store = module_->store();

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "devsim/discovery_server.h"
-#include "tests/netlab/netlab.h"
 #include "net/ipv4_text.h"
+#include "tests/netlab/netlab.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST(Mgrctl, WithoutHostAddressesNothingIsSearched) {
 }
 
 class MgrctlDiscover : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dev_ = &lab_.addDevice("fleet");
         lab_.link(lab_.host(), "h0", *dev_, "d0");
@@ -61,14 +61,14 @@ protected:
         lan.passwordSet = true;
         lan.modelCode = 0x0A42;
         devices.push_back(devsim::makeLan(devsim::parseAddress("198.51.100.40"), lan));
-        const auto rec = devsim::buildRecord(
-            LayoutKind::New, {{"ModelName", "KT_WIFI_PRINTER"}, {"DeviceName", "Front desk"},
-                              {"MacAddress", "00:11:22:33:44:55"}, {"IPAddress", "198.51.100.20"},
-                              {"ModuleVersion", "1.4.0"}});
+        const auto rec = devsim::buildRecord(LayoutKind::New, {{"ModelName", "KT_WIFI_PRINTER"},
+                                                               {"DeviceName", "Front desk"},
+                                                               {"MacAddress", "00:11:22:33:44:55"},
+                                                               {"IPAddress", "198.51.100.20"},
+                                                               {"ModuleVersion", "1.4.0"}});
         devices.push_back(devsim::makeWifi(devsim::parseAddress("198.51.100.20"),
                                            devsim::Generation::VersionAndFramed, rec));
-        for (const auto& d : devices)
-            lab_.addAddress(*dev_, "d0", ipv4TextNet(d.address) + "/24");
+        for (const auto& d : devices) lab_.addAddress(*dev_, "d0", ipv4TextNet(d.address) + "/24");
         lab_.runIn(*dev_, [&] {
             server_ = std::make_unique<devsim::DiscoveryServer>(std::move(devices));
         });
@@ -126,9 +126,10 @@ TEST_F(MgrctlDiscover, SearchByIpAndBadAddresses) {
 TEST_F(MgrctlDiscover, TextOutputIsTheProgramsTable) {
     const auto r = mgrctl(lab_, {"discover", "--profile", "QXLanMgr", "--time-scale", "0.05"});
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output,
-              "Number  Device Name  MAC Address        IP Address     Password  Model Name  Device Mode\n"
-              "1       Kitchen      00:90:E8:12:34:56  198.51.100.40  Yes       QX-5100LAN  Normal\n");
+    EXPECT_EQ(
+        r.output,
+        "Number  Device Name  MAC Address        IP Address     Password  Model Name  Device Mode\n"
+        "1       Kitchen      00:90:E8:12:34:56  198.51.100.40  Yes       QX-5100LAN  Normal\n");
 }
 
 }  // namespace

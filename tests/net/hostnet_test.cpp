@@ -24,8 +24,8 @@
 
 #include "net/host_ip.h"
 #include "net/net_routes.h"
-#include "shell/trace_log.h"
 #include "net/unique_fd.h"
+#include "shell/trace_log.h"
 #include "tests/netlab/netlab.h"
 
 using ::testing::Contains;
@@ -87,7 +87,7 @@ constexpr MacBytes kModuleMac{0x02, 0x00, 0x5e, 0x00, 0x00, 0x32};
 // same wire: outside every subnet of the PC. The module answers toward the
 // PC's subnet on its link, as a module replying to the sender does.
 class CrossSubnet : public ::testing::Test {
-protected:
+  protected:
     CrossSubnet() : module(lab.addDevice("module")) {
         lab.link(lab.host(), "h0", module, "d0");
         lab.setMac(module, "d0", kModuleMacText);
@@ -299,7 +299,8 @@ TEST_F(CrossSubnet, ArpAddCreatesThenReplacesTheEntry) {
     EXPECT_THAT(neighbours(), Contains("203.0.113.50 dev h0 lladdr 02:00:5e:00:00:32 REACHABLE"));
 
     ASSERT_EQ(r.addArpEntry(ip(kModuleIp), {0x02, 0, 0x5e, 0, 0, 0x33}, h0), 0);
-    EXPECT_THAT(neighbours(), ElementsAre("203.0.113.50 dev h0 lladdr 02:00:5e:00:00:33 REACHABLE"));
+    EXPECT_THAT(neighbours(),
+                ElementsAre("203.0.113.50 dev h0 lladdr 02:00:5e:00:00:33 REACHABLE"));
 
     EXPECT_EQ(r.addArpEntry(ip(kModuleIp), kModuleMac, 9999), -1);  // no such interface
     EXPECT_THAT(memo.lines, IsEmpty());

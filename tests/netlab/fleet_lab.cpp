@@ -5,10 +5,9 @@
 
 using devsim::Generation;
 
-devsim::DiscoveryServer& FleetLab::addSubnet(const std::string& hostIf,
-                                              const std::string& hostCidr,
-                                              std::vector<devsim::SimulatedDevice> devices,
-                                              int prefix) {
+devsim::DiscoveryServer& FleetLab::addSubnet(const std::string& hostIf, const std::string& hostCidr,
+                                             std::vector<devsim::SimulatedDevice> devices,
+                                             int prefix) {
     auto subnet = std::make_unique<Subnet>();
     NetLab::Ns& dev = lab.addDevice("dev-" + hostIf);
     subnet->ns = &dev;
@@ -28,7 +27,9 @@ devsim::DiscoveryServer& FleetLab::addSubnet(const std::string& hostIf,
     return *server;
 }
 
-HostAddressTable FleetLab::hostTable() { return labHostAddresses(); }
+HostAddressTable FleetLab::hostTable() {
+    return labHostAddresses();
+}
 
 devsim::SimulatedDevice wifiDevice(const std::string& address, Generation g,
                                    const std::string& model, const std::string& mac,
@@ -54,7 +55,11 @@ devsim::SimulatedDevice wifiDevice(const std::string& address, Generation g,
 
 devsim::SimulatedDevice lanDevice(const std::string& address, int n) {
     devsim::LanIdentity id;
-    id.mac = {0x00, 0x90, 0xE8, 0x00, static_cast<std::uint8_t>(n >> 8),
+    id.mac = {0x00,
+              0x90,
+              0xE8,
+              0x00,
+              static_cast<std::uint8_t>(n >> 8),
               static_cast<std::uint8_t>(n & 0xFF)};
     id.name = "LAN-" + std::to_string(n);
     id.passwordSet = n % 2 == 1;

@@ -11,7 +11,7 @@
 #include "tests/netlab/netlab.h"
 
 class FleetLab {
-public:
+  public:
     struct Subnet {
         NetLab::Ns* ns = nullptr;
         std::unique_ptr<devsim::DiscoveryServer> server;

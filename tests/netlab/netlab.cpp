@@ -201,7 +201,9 @@ NetLab::~NetLab() {
     namespaces_.clear();
 }
 
-NetLab::Ns& NetLab::host() { return *namespaces_.front(); }
+NetLab::Ns& NetLab::host() {
+    return *namespaces_.front();
+}
 
 NetLab::Ns& NetLab::addDevice(const std::string& name) {
     auto ns = std::make_unique<Ns>();

@@ -34,10 +34,10 @@ struct CommandResult {
 };
 
 class NetLab {
-public:
+  public:
     // A network namespace owned by the lab (the host one or a device one).
     class Ns {
-    public:
+      public:
         const std::string& name() const { return name_; }
         int fd() const { return fd_; }
         // "/proc/<pid>/fd/<fd>": a path other programs (ip, nsenter) accept.
@@ -48,7 +48,7 @@ public:
         Ns(const Ns&) = delete;
         Ns& operator=(const Ns&) = delete;
 
-    private:
+      private:
         friend class NetLab;
         std::string name_;
         int fd_ = -1;  // owned
@@ -86,7 +86,7 @@ public:
     // Runs fn on a thread in the namespace and waits for it.
     void runIn(Ns& ns, const std::function<void()>& fn);
 
-private:
+  private:
     int originalFd_ = -1;
     std::vector<std::unique_ptr<Ns>> namespaces_;
 };

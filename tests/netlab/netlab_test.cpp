@@ -22,7 +22,7 @@ using ::testing::HasSubstr;
 namespace {
 
 ino_t currentNetNs() {
-    struct stat st{};
+    struct stat st {};
     if (::stat("/proc/thread-self/ns/net", &st) != 0) throw std::runtime_error("stat netns");
     return st.st_ino;
 }
@@ -117,8 +117,8 @@ TEST(NetLab, VethCarriesADatagramFromADeviceThreadToTheHost) {
     char buf[16] = {};
     sockaddr_in peer{};
     socklen_t peerLen = sizeof peer;
-    ASSERT_EQ(::recvfrom(rx.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&peer), &peerLen),
-              5);
+    ASSERT_EQ(
+        ::recvfrom(rx.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&peer), &peerLen), 5);
     EXPECT_EQ(std::string(buf, 5), "hello");
     char peerText[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof peerText);
@@ -143,6 +143,5 @@ TEST(NetLab, RunCapturesOutputStatusAndFailures) {
         EXPECT_THAT(e.what(), HasSubstr("does not exist"));
     }
     EXPECT_THROW(lab.run(lab.host(), {"no-such-program-netlab"}), std::runtime_error);
-    EXPECT_THROW(lab.runIn(lab.host(), [] { throw std::logic_error("inside"); }),
-                 std::logic_error);
+    EXPECT_THROW(lab.runIn(lab.host(), [] { throw std::logic_error("inside"); }), std::logic_error);
 }

@@ -27,7 +27,7 @@ void answerBoxes(QStringList& seen) {
 }
 
 class Thrower : public QWidget {
-public:
+  public:
     explicit Thrower(bool stdException) {
         QTimer::singleShot(0, this, [stdException] {
             if (stdException) throw std::runtime_error("device table corrupt");
@@ -54,16 +54,18 @@ TEST(ProgramEntry, CreatesWindowsInOrderSetsTitleAndSwitchesAndEndsWithMainWindo
     std::size_t windows = 0;
     Switches switches;
     bool traceLogHanded = false;
-    const int rc = runWith({"-p", "-o"}, {Deliverable::QXLanMgr, "Some Title", [&](WindowSet& w, ProgramContext& program) {
-        w.create<Named<1>>();
-        w.create<Named<2>>();
-        w.create<Named<3>>();
-        windows = w.size();
-        title = QApplication::applicationDisplayName();
-        switches = program.switches;
-        traceLogHanded = program.trace != nullptr;
-        QTimer::singleShot(50, w.mainWindow(), [m = w.mainWindow()] { m->close(); });
-    }});
+    const int rc =
+        runWith({"-p", "-o"},
+                {Deliverable::QXLanMgr, "Some Title", [&](WindowSet& w, ProgramContext& program) {
+                     w.create<Named<1>>();
+                     w.create<Named<2>>();
+                     w.create<Named<3>>();
+                     windows = w.size();
+                     title = QApplication::applicationDisplayName();
+                     switches = program.switches;
+                     traceLogHanded = program.trace != nullptr;
+                     QTimer::singleShot(50, w.mainWindow(), [m = w.mainWindow()] { m->close(); });
+                 }});
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(createdOrder, (std::vector<std::string>{"W1", "W2", "W3"}));
     EXPECT_EQ(windows, 3u);
@@ -77,11 +79,13 @@ TEST(ProgramEntry, ExceptionsInHandlersAreShownAndTheLoopGoesOn) {
     for (bool stdException : {true, false}) {
         QStringList seen;
         const int rc = runWith({}, {Deliverable::mgr, "T", [&](WindowSet& w, ProgramContext&) {
-            answerBoxes(seen);
-            w.create<Thrower>(stdException);
-            // Still running after the box: the main window can be closed normally.
-            QTimer::singleShot(400, w.mainWindow(), [m = w.mainWindow()] { m->close(); });
-        }});
+                                        answerBoxes(seen);
+                                        w.create<Thrower>(stdException);
+                                        // Still running after the box: the main window can be
+                                        // closed normally.
+                                        QTimer::singleShot(400, w.mainWindow(),
+                                                           [m = w.mainWindow()] { m->close(); });
+                                    }});
         EXPECT_EQ(rc, 0);
         const QString expected = stdException ? "T|device table corrupt" : "T|???";
         EXPECT_EQ(seen, QStringList{expected});
@@ -91,9 +95,9 @@ TEST(ProgramEntry, ExceptionsInHandlersAreShownAndTheLoopGoesOn) {
 TEST(ProgramEntry, ExceptionWhileCreatingWindowsIsShownAndReturnsZero) {
     QStringList seen;
     const int rc = runWith({}, {Deliverable::KT41WMgr, "T", [&](WindowSet&, ProgramContext&) {
-        answerBoxes(seen);
-        throw std::runtime_error("cannot build window");
-    }});
+                                    answerBoxes(seen);
+                                    throw std::runtime_error("cannot build window");
+                                }});
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(seen, QStringList{"T|cannot build window"});
 }

@@ -24,19 +24,18 @@ TEST_P(SwitchScan, SetsExactlyTheFlagsSeen) {
 // {debugFlag, laEnabled, ipConfigEnabled, usbMode}
 INSTANTIATE_TEST_SUITE_P(
     Table, SwitchScan,
-    ::testing::Values(
-        SwitchCase{"", Deliverable::mgr, {0, 1, 0, 0}},
-        SwitchCase{"-p -o", Deliverable::QXLanMgr, {0, 0, 1, 0}},
-        SwitchCase{"-o -p", Deliverable::QXLanMgr, {0, 0, 1, 0}},
-        // The o of "-po" has no dash before it.
-        SwitchCase{"-po", Deliverable::QXLanMgr, {0, 1, 1, 0}},
-        SwitchCase{"/home/tech/x-dir/file", Deliverable::mgr, {1, 1, 0, 0}},
-        SwitchCase{"-P -O -D -U", Deliverable::mgr, {0, 1, 0, 0}},
-        SwitchCase{"-u", Deliverable::QXLanMgr, {0, 1, 0, 0}},
-        SwitchCase{"-u", Deliverable::KT41WMgr, {0, 1, 0, 1}},
-        SwitchCase{"-dextra-uthing", Deliverable::QX41WMgr, {1, 1, 0, 1}},
-        SwitchCase{"-x -", Deliverable::mgr, {0, 1, 0, 0}},
-        SwitchCase{"--p", Deliverable::mgr, {0, 1, 1, 0}}));
+    ::testing::Values(SwitchCase{"", Deliverable::mgr, {0, 1, 0, 0}},
+                      SwitchCase{"-p -o", Deliverable::QXLanMgr, {0, 0, 1, 0}},
+                      SwitchCase{"-o -p", Deliverable::QXLanMgr, {0, 0, 1, 0}},
+                      // The o of "-po" has no dash before it.
+                      SwitchCase{"-po", Deliverable::QXLanMgr, {0, 1, 1, 0}},
+                      SwitchCase{"/home/tech/x-dir/file", Deliverable::mgr, {1, 1, 0, 0}},
+                      SwitchCase{"-P -O -D -U", Deliverable::mgr, {0, 1, 0, 0}},
+                      SwitchCase{"-u", Deliverable::QXLanMgr, {0, 1, 0, 0}},
+                      SwitchCase{"-u", Deliverable::KT41WMgr, {0, 1, 0, 1}},
+                      SwitchCase{"-dextra-uthing", Deliverable::QX41WMgr, {1, 1, 0, 1}},
+                      SwitchCase{"-x -", Deliverable::mgr, {0, 1, 0, 0}},
+                      SwitchCase{"--p", Deliverable::mgr, {0, 1, 1, 0}}));
 
 TEST(JoinArguments, JoinsWithBlanksAfterTheProgramName) {
     const char* argv[] = {"QXLanMgr", "-p", "x-o"};

@@ -20,7 +20,7 @@ std::string slurp(const fs::path& p) {
 }
 
 class TraceLogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("tracelog-" + std::to_string(getpid()));
         fs::create_directories(dir_ / "root");
