@@ -57,6 +57,27 @@ Faults faultsFrom(const json& j) {
     return f;
 }
 
+std::uint8_t statusByte(const json& j) {
+    const unsigned long v =
+        j.is_string() ? std::stoul(j.get<std::string>(), nullptr, 0) : j.get<unsigned long>();
+    if (v > 0xFF) throw std::runtime_error("write status " + j.dump() + " is not one byte");
+    return static_cast<std::uint8_t>(v);
+}
+
+WriteFaults writeFaultsFrom(const json& j) {
+    WriteFaults f;
+    if (!j.is_object()) return f;
+    if (j.contains("status")) f.status = statusByte(j.at("status"));
+    using R = WriteFaults::Reply;
+    static const std::map<std::string, R> replies = {
+        {"status", R::Status}, {"none", R::None}, {"short", R::Short}, {"long", R::Long}};
+    const auto reply = replies.find(j.value("reply", "status"));
+    if (reply == replies.end()) throw std::runtime_error("unknown write reply " + j.dump());
+    f.reply = reply->second;
+    f.delay = std::chrono::milliseconds(j.value("delayMs", 0));
+    return f;
+}
+
 ReplyFault::Kind replyFaultKind(const std::string& name) {
     using K = ReplyFault::Kind;
     static const std::map<std::string, K> kinds = {
@@ -136,11 +157,15 @@ SimulatedDevice deviceFrom(const json& j, std::vector<LanModuleSetup>& lanModule
         d = makeWifi(address, generationFromName(j.value("generation", "version+framed")), record,
                      j.value("alsoOldRequest", false),
                      static_cast<std::uint8_t>(j.value("protocolVersion", 7)));
+        // Modules may write their MAC with hyphens or points; a link takes colons.
         d.linkMac = j.value("record", json::object()).value("MacAddress", "");
+        std::replace_if(
+            d.linkMac.begin(), d.linkMac.end(), [](char c) { return c == '-' || c == '.'; }, ':');
     } else {
         throw std::runtime_error("unknown kind \"" + kind + "\"");
     }
     d.faults = faultsFrom(j.value("faults", json::object()));
+    d.writeFaults = writeFaultsFrom(j.value("writeFaults", json::object()));
     return d;
 }
 

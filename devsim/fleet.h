@@ -7,7 +7,8 @@
 //     "generation": "version+framed",          // or "framed", "old"
 //     "alsoOldRequest": true, "protocolVersion": 7, "layout": "new",
 //     "record": { "ModelName": "KT_WIFI_PRINTER", "DeviceName": "Front desk", ... },
-//     "faults": { "silent": false, "delayMs": 0, "copies": 1, "truncateTo": -1, "garbage": false }
+//     "faults": { "silent": false, "delayMs": 0, "copies": 1, "truncateTo": -1, "garbage": false },
+//     "writeFaults": { "status": "0xFE", "reply": "status", "delayMs": 0 }
 //     },
 //   { "netns": "fleet", "address": "198.51.100.40", "kind": "lan",
 //     "mac": "00:90:E8:00:00:01", "name": "Kitchen", "password": "till1",
@@ -22,6 +23,12 @@
 // "netns" is a name under /run/netns or a path to a namespace file; without it
 // the device is served in devsim's own namespace. "recordHex" (512 hex digits)
 // gives the record bytes directly instead of "layout" and "record".
+//
+// "writeFaults" shape a Wi-Fi module's answer to a framed settings write:
+// "status" (a number or "0xFE"; default 0, accepted, which stores the record),
+// "reply" ("status" the 5-byte answer, "none", "short" 4 bytes, "long" 6
+// bytes) and "delayMs" (on top of "faults" "delayMs"). "faults" apply to that
+// answer as to every other.
 //
 // A LAN module also serves its command channel (TCP 5001 on its address).
 // "password" is its login password; discovery then reports that it has one.

@@ -14,6 +14,8 @@ namespace devsim {
 Request classifyRequest(const std::uint8_t* d, std::size_t len) {
     if (len >= 5 && d[0] == 0x05 && d[4] == 0x01) return Request::NewProbe;
     if (len >= 5 && d[0] == 0x05 && d[4] == 0x03) return Request::ReadCommand;
+    if (len >= 5 && d[0] == 0x05 && d[4] == 0x02) return Request::FramedWrite;
+    if (len == 3 && d[0] == 0xAA && d[1] == 0x11 && d[2] == 0x55) return Request::LegacyWrite;
     if (len >= 3 && d[0] == 0x55 && d[1] == 0x11 && d[2] == 0xAA) return Request::OldRequest;
     if (len >= 3 && d[0] == 0x55 && d[1] == 0x01 && d[2] == 0xAA) return Request::LanRequest;
     return Request::Unknown;
@@ -29,6 +31,12 @@ const char* requestName(Request r) {
             return "old";
         case Request::LanRequest:
             return "lan";
+        case Request::FramedWrite:
+            return "write";
+        case Request::LegacyWrite:
+            return "legacy-write";
+        case Request::LegacyRecord:
+            return "legacy-record";
         case Request::Unknown:
             break;
     }
@@ -41,10 +49,12 @@ std::map<Request, Answer> answersFor(Generation g, bool alsoOldRequest) {
         case Generation::VersionAndFramed:
             m[Request::NewProbe] = Answer::VersionAnswer;
             m[Request::ReadCommand] = Answer::FramedRecord;
+            m[Request::FramedWrite] = Answer::WriteStatus;
             break;
         case Generation::FramedOnly:
             m[Request::NewProbe] = Answer::FramedRecord;
             m[Request::ReadCommand] = Answer::FramedRecord;
+            m[Request::FramedWrite] = Answer::WriteStatus;
             break;
         case Generation::BareOld:
             // Old firmware answers whatever it is asked with its bare record.
@@ -128,6 +138,33 @@ std::vector<std::uint8_t> encodeLanReply(const LanIdentity& id, in_addr_t addres
     return out;
 }
 
+bool takesFramedWrite(const SimulatedDevice& d) {
+    const auto it = d.answers.find(Request::FramedWrite);
+    return it != d.answers.end() && it->second == Answer::WriteStatus;
+}
+
+bool takesLegacyWrite(const SimulatedDevice& d) {
+    return d.generation != Generation::Lan;
+}
+
+std::vector<std::uint8_t> encodeWriteStatus(const SimulatedDevice& d, std::uint8_t writeStatus) {
+    std::vector<std::uint8_t> out{0x06, 0x00, 0x00, 0x00, writeStatus};
+    switch (d.writeFaults.reply) {
+        case WriteFaults::Reply::Status:
+            break;
+        case WriteFaults::Reply::None:
+            out.clear();
+            break;
+        case WriteFaults::Reply::Short:
+            out.pop_back();
+            break;
+        case WriteFaults::Reply::Long:
+            out.push_back(0x00);
+            break;
+    }
+    return out;
+}
+
 std::vector<std::uint8_t> encodeAnswer(const SimulatedDevice& d, Answer a) {
     std::vector<std::uint8_t> out;
     switch (a) {
@@ -145,6 +182,9 @@ std::vector<std::uint8_t> encodeAnswer(const SimulatedDevice& d, Answer a) {
             break;
         case Answer::LanReply:
             out = encodeLanReply(d.liveIdentity ? d.liveIdentity() : d.lan, d.address);
+            break;
+        case Answer::WriteStatus:
+            out = encodeWriteStatus(d, d.writeFaults.status);
             break;
     }
     return out;

@@ -17,7 +17,19 @@
 
 namespace devsim {
 
-enum class Request { NewProbe, ReadCommand, OldRequest, LanRequest, Unknown };
+// OldRequest (55 11 AA) is also the legacy read of the settings exchange.
+// LegacyRecord is the bare record that follows a LegacyWrite from the same
+// sender; classifyRequest cannot tell it alone, the server names it.
+enum class Request {
+    NewProbe,
+    ReadCommand,
+    OldRequest,
+    LanRequest,
+    FramedWrite,  // 05 01 00 00 02 + record
+    LegacyWrite,  // AA 11 55, the record follows as the next datagram
+    LegacyRecord,
+    Unknown
+};
 Request classifyRequest(const std::uint8_t* data, std::size_t len);
 const char* requestName(Request r);
 
@@ -28,6 +40,7 @@ enum class Answer {
     FramedRecord,   // 05 01 00 00 00 + record
     BareRecord,     // the record alone
     LanReply,       // AA <tagged items> 55
+    WriteStatus,    // 06 00 00 00 <status>, shaped by WriteFaults
 };
 
 enum class Generation {
@@ -43,6 +56,25 @@ struct Faults {
     int copies = 1;                      // each answer sent this many times
     int truncateTo = -1;                 // cut every answer to this many bytes
     bool garbage = false;                // answers random bytes of the right length
+};
+
+inline constexpr std::uint8_t kWriteAccepted = 0x00;
+inline constexpr std::uint8_t kWriteBadLength = 0xFF;
+// A framed write carries the five header bytes and the whole record.
+inline constexpr std::size_t kFramedWriteLength = 261;
+
+// How a module answers a framed settings write. The record is stored when the
+// status is "accepted", whatever becomes of the answer on its way.
+struct WriteFaults {
+    enum class Reply {
+        Status,  // 5 bytes
+        None,    // takes the write, says nothing
+        Short,   // 4 bytes: the status is missing
+        Long,    // 6 bytes: one byte too many
+    };
+    std::uint8_t status = kWriteAccepted;
+    Reply reply = Reply::Status;
+    std::chrono::milliseconds delay{0};  // on top of Faults::delay
 };
 
 struct LanIdentity {
@@ -61,6 +93,7 @@ struct SimulatedDevice {
     ModuleRecord record{};
     LanIdentity lan;
     Faults faults;
+    WriteFaults writeFaults;
     // Where a LAN module's discovery answer takes its name and password state
     // from while it runs (its command port's settings), so that a module is
     // found again with what was written to it; empty: from `lan`.
@@ -82,7 +115,15 @@ SimulatedDevice makeWifi(in_addr_t address, Generation g, ModuleRecord record,
                          bool alsoOldRequest = false, std::uint8_t protocolVersion = 7);
 SimulatedDevice makeLan(in_addr_t address, LanIdentity identity);
 
-// The datagram a device sends for one answer (before faults).
+// Whether the device takes settings writes of each kind at all: framed ones
+// need firmware that speaks the framed protocol, the legacy write every Wi-Fi
+// module knows.
+bool takesFramedWrite(const SimulatedDevice& d);
+bool takesLegacyWrite(const SimulatedDevice& d);
+
+// The datagram a device sends for one answer (before faults). WriteStatus
+// answers with `writeStatus` in the shape the device's WriteFaults ask for.
+std::vector<std::uint8_t> encodeWriteStatus(const SimulatedDevice& d, std::uint8_t writeStatus);
 std::vector<std::uint8_t> encodeAnswer(const SimulatedDevice& d, Answer a);
 std::vector<std::uint8_t> encodeLanReply(const LanIdentity& id, in_addr_t address);
 

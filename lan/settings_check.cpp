@@ -1,5 +1,6 @@
 #include "lan/settings_check.h"
 
+#include "net/decimal_text.h"
 #include "net/hex_text.h"
 #include "net/ipv4_text.h"
 
@@ -31,29 +32,6 @@ std::string notDecimal(std::string_view t) {
 }
 std::string notHex(std::string_view t) {
     return "'" + std::string(t) + "' is not a hexadecimal byte";
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// A signed 32-bit decimal, like the edit fields' integer conversion.
-std::optional<std::int32_t> parseDecimal(std::string_view t) {
-    bool negative = false;
-    if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
-        negative = t[0] == '-';
-        t.remove_prefix(1);
-    }
-    if (t.empty()) return std::nullopt;
-    std::int64_t v = 0;
-    for (char c : t) {
-        if (!isDigit(c)) return std::nullopt;
-        v = v * 10 + (c - '0');
-        if (v > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) return std::nullopt;
-    }
-    if (negative) v = -v;
-    if (v > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
-    return static_cast<std::int32_t>(v);
 }
 
 std::string hexByte(unsigned v) {

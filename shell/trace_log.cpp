@@ -13,7 +13,7 @@
 #include "net/unique_fd.h"
 
 std::vector<std::string> TraceLog::defaultCandidates() {
-    // The drive root and \tmp of the original places map to / and /tmp.
+    // The root, the working directory and /tmp, in that order.
     return {"/mgr.log", "mgr.log", "/tmp/mgr.log"};
 }
 

@@ -31,3 +31,19 @@ struct LanOptions {
 int runLanRead(const LanOptions& o);
 int runLanWrite(const LanOptions& o, const std::vector<std::string>& sets);
 int runLanReboot(const LanOptions& o);
+
+struct WifiOptions {
+    std::string ip;
+    std::string profile = "KT41WMgr";  // whose search, window and write to follow
+    std::vector<std::string> sets;     // FIELD=VALUE, field names as in discover --json
+    // Key or WPAPSK: its value is read from stdin (a terminal is asked without
+    // echo). Keys are never taken on the command line.
+    std::string keyStdin;
+    bool json = false;
+    bool verify = false;  // write: search the module again until it shows the settings
+    bool force = false;   // export: overwrite an existing file
+    std::string file;     // export: the configuration file
+    double timeScale = 1.0;
+};
+int runWifiWrite(const WifiOptions& o);
+int runWifiExport(const WifiOptions& o);

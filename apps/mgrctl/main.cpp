@@ -42,7 +42,44 @@ int main(int argc, char** argv) {
     for (auto* cmd : {lanRead, lanWrite, lanReboot}) addLanOptions(cmd);
     lanWrite->add_option("--set", sets, "CODE=VALUE, e.g. BN=Kitchen (repeatable)");
 
+    WifiOptions wifi;
+    auto* wifiCmd = app.add_subcommand("wifi", "Wi-Fi modules' settings over UDP");
+    wifiCmd->require_subcommand(1);
+    auto addWifiOptions = [&wifi](CLI::App* cmd) {
+        cmd->add_option("--ip", wifi.ip, "the module's address")->required();
+        cmd->add_option("--profile", wifi.profile,
+                        "which program's search, window rules and write to follow")
+            ->check(CLI::IsMember({"mgr", "KT41WMgr", "QX41WMgr"}));
+        cmd->add_option("--set", wifi.sets,
+                        "FIELD=VALUE, field names as in discover --json, e.g. SSID=Office "
+                        "(repeatable)")
+            ->allow_extra_args(false);  // one value each, so FILE is not taken for one
+        cmd->add_option("--key-stdin", wifi.keyStdin,
+                        "read the value of this key field from standard input (a terminal is "
+                        "asked without echo)")
+            ->check(CLI::IsMember({"Key", "WPAPSK"}));
+        cmd->add_option("--time-scale", wifi.timeScale, "stretch every wait by this factor")
+            ->check(CLI::PositiveNumber);
+    };
+    auto* wifiWrite =
+        wifiCmd->add_subcommand("write", "change settings and save them to the module");
+    auto* wifiExport =
+        wifiCmd->add_subcommand("export", "write the module's settings to a configuration file");
+    for (auto* cmd : {wifiWrite, wifiExport}) addWifiOptions(cmd);
+    wifiWrite->add_flag("--json", wifi.json, "machine-readable output");
+    wifiWrite->add_flag("--verify", wifi.verify,
+                        "search the module again until it answers with the written settings");
+    wifiExport->add_flag("--force", wifi.force, "overwrite an existing file");
+    wifiExport->add_option("FILE", wifi.file, "the configuration file (256 bytes, mode 0600)")
+        ->required();
+
     CLI11_PARSE(app, argc, argv);
+    if (wifiWrite->parsed()) return runWifiWrite(wifi);
+    if (wifiExport->parsed()) {
+        // Only QX41WMgr exports; its search finds the modules it can export.
+        if (wifiExport->get_option("--profile")->count() == 0) wifi.profile = "QX41WMgr";
+        return runWifiExport(wifi);
+    }
     if (lanRead->parsed()) return runLanRead(lan);
     if (lanWrite->parsed()) return runLanWrite(lan, sets);
     if (lanReboot->parsed()) return runLanReboot(lan);

@@ -12,6 +12,7 @@
 #include "mainwindow/ui/main_window.h"
 #include "mainwindow/ui/search_by_ip_dialog.h"
 #include "mainwindow/ui/search_progress_window.h"
+#include "mainwindow/ui/wifi_device_actions.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ ProgramWindows createProgramWindows(WindowSet& windows, ProgramContext& context)
     if (program == Deliverable::QXLanMgr)
         w.lanActions = new LanDeviceActions(*w.mainWindow, *w.settingsProgress, *w.passwordDialog,
                                             *w.upgradeProgress);
+    if (program == Deliverable::KT41WMgr || program == Deliverable::QX41WMgr)
+        w.wifiActions = new WifiDeviceActions(*w.mainWindow);
     return w;
 }
 

@@ -14,6 +14,7 @@ class SettingsProgressWindow;
 class UpgradeProgressWindow;
 class PasswordDialog;
 class LanDeviceActions;
+class WifiDeviceActions;
 
 struct ProgramWindows {
     ModelSelectorWindow* selector = nullptr;  // mgr's model selector
@@ -23,7 +24,8 @@ struct ProgramWindows {
     SettingsProgressWindow* settingsProgress = nullptr;
     PasswordDialog* passwordDialog = nullptr;
     UpgradeProgressWindow* upgradeProgress = nullptr;
-    LanDeviceActions* lanActions = nullptr;  // QXLanMgr: opening and rebooting modules
+    LanDeviceActions* lanActions = nullptr;    // QXLanMgr: opening and rebooting modules
+    WifiDeviceActions* wifiActions = nullptr;  // KT41WMgr, QX41WMgr: opening modules
 };
 
 // The three managers: MainWindow first. mgr: its selector comes first, created

@@ -3,10 +3,12 @@
 #include <QEvent>
 #include <exception>
 
+#include "shell/file_dialogs.h"
 #include "shell/message_boxes.h"
 #include "shell/site_settings.h"
 #include "shell/switches.h"
 #include "shell/trace_log.h"
+#include "shell/ui/qt_file_dialogs.h"
 #include "shell/ui/qt_message_boxes.h"
 
 namespace {
@@ -54,12 +56,15 @@ int runProgram(int argc, char** argv, const ProgramSetup& setup) {
 
     QtMessageBoxes boxes;
     installMessageBoxes(&boxes);
+    QtFileDialogs qtFileDialogs;
+    installFileDialogs(&qtFileDialogs);
     try {
         WindowSet windows;
         QuitOnClose quitter;
         if (setup.createWindows) setup.createWindows(windows, program);
         if (QWidget* main = windows.mainWindow()) {
             boxes.setOwner(main);
+            qtFileDialogs.setOwner(main);
             main->installEventFilter(&quitter);
             main->show();
             app.exec();
@@ -69,6 +74,7 @@ int runProgram(int argc, char** argv, const ProgramSetup& setup) {
     } catch (...) {
         showStandardException("???");
     }
+    installFileDialogs(nullptr);
     installMessageBoxes(nullptr);
     program.trace->close();
     return 0;

@@ -12,11 +12,13 @@ TEST(Fleet, GroupsByNamespaceAndBuildsEachKind) {
       {"netns": "a", "address": "198.51.100.20", "kind": "wifi", "generation": "framed",
        "layout": "new", "record": {"ModelName": "KT_WIFI_PRINTER", "EncryType": "WEP",
                                    "Key": "0123456789", "WPAPSK": "not-written"},
-       "faults": {"copies": 2, "delayMs": 30}},
+       "faults": {"copies": 2, "delayMs": 30},
+       "writeFaults": {"status": "0xFE", "reply": "long", "delayMs": 700}},
       {"netns": "b", "address": "203.0.113.9", "kind": "lan", "mac": "00:90:E8:00:00:0A",
        "name": "Kitchen", "password": true, "modelCode": "0A42"},
       {"netns": "a", "address": "198.51.100.21", "generation": "old", "layout": "old",
-       "record": {"ModelName": "QX_WIFI_IFBOARD", "WPAPSK": "psk"}}
+       "record": {"ModelName": "QX_WIFI_IFBOARD", "WPAPSK": "psk",
+                  "MacAddress": "00-1B-2C-10-00-21"}}
     ]})");
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].netns, "a");
@@ -26,6 +28,9 @@ TEST(Fleet, GroupsByNamespaceAndBuildsEachKind) {
     const auto& wep = groups[0].devices[0];
     EXPECT_EQ(wep.faults.copies, 2);
     EXPECT_EQ(wep.faults.delay.count(), 30);
+    EXPECT_EQ(wep.writeFaults.status, 0xFE);
+    EXPECT_EQ(wep.writeFaults.reply, devsim::WriteFaults::Reply::Long);
+    EXPECT_EQ(wep.writeFaults.delay.count(), 700);
     // Key and WPAPSK share the slot at 140 in the new layout: WEP puts the key there.
     EXPECT_EQ(readField(wep.record, 140, 26), "0123456789");
     const auto framed = devsim::encodeAnswer(wep, wep.answers.at(devsim::Request::NewProbe));
@@ -34,7 +39,13 @@ TEST(Fleet, GroupsByNamespaceAndBuildsEachKind) {
     EXPECT_EQ(framed[1], 0x01);
 
     const auto& old = groups[0].devices[1];
+    EXPECT_EQ(old.writeFaults.status, devsim::kWriteAccepted);
+    EXPECT_EQ(old.writeFaults.reply, devsim::WriteFaults::Reply::Status);
+    EXPECT_FALSE(devsim::takesFramedWrite(old));  // old firmware knows only the legacy write
+    EXPECT_TRUE(devsim::takesFramedWrite(wep));
     EXPECT_EQ(readField(old.record, 184, 64), "psk");
+    EXPECT_EQ(readField(old.record, 40, 18), "00-1B-2C-10-00-21");
+    EXPECT_EQ(old.linkMac, "00:1B:2C:10:00:21");  // what `ip link` takes
     EXPECT_EQ(devsim::encodeAnswer(old, old.answers.at(devsim::Request::OldRequest)).size(), 256u);
 
     const auto lan = devsim::encodeAnswer(groups[1].devices[0], devsim::Answer::LanReply);
@@ -95,6 +106,9 @@ TEST(Fleet, BadEntriesNameTheEntry) {
         R"({"devices": [{"address": "198.51.100.1", "kind": "lan", "mac": "00:11"}]})",
         R"({"devices": [{"address": "198.51.100.1", "generation": "future"}]})",
         R"({"devices": [{"address": "198.51.100.1", "recordHex": "00ff"}]})",
+        R"({"devices": [{"address": "198.51.100.1", "writeFaults": {"status": 256}}]})",
+        R"({"devices": [{"address": "198.51.100.1", "writeFaults": {"status": "ok"}}]})",
+        R"({"devices": [{"address": "198.51.100.1", "writeFaults": {"reply": "sulk"}}]})",
         R"({"devices": [{"address": "198.51.100.1", "kind": "lan", "mac": "00:90:E8:00:00:0A",
             "commandFaults": {"replies": {"GBN": {"kind": "sulk"}}}}]})",
         R"({"devices": [{"address": "198.51.100.1", "kind": "lan", "mac": "00:90:E8:00:00:0A",

@@ -1,13 +1,18 @@
 # The Qt-free, libnl-free sources that the parsers of what devices send need, relative to
 # the repository root. Shared by the clang fuzz build and the g++ replay build.
-set(PRINTERMGR_FUZZ_TARGETS mgr kt41 qx41 lan lan_reply)
+set(PRINTERMGR_FUZZ_TARGETS mgr kt41 qx41 lan lan_reply wifi_reply)
 set(PRINTERMGR_PARSER_SOURCES
     shell/fixed_field.cpp
     net/ipv4_text.cpp
     net/hex_text.cpp
+    net/decimal_text.cpp
     discovery/module_record.cpp
     discovery/discovery_protocol.cpp
     discovery/device_table.cpp
     lan/reply_frame.cpp
     lan/lan_settings.cpp
-    lan/settings_check.cpp)
+    lan/settings_check.cpp
+    wifi/wifi_record.cpp
+    wifi/settings_datagrams.cpp
+    wifi/save_wait.cpp
+    wifi/wifi_form.cpp)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "net/decimal_text.h"
 #include "net/hex_text.h"
 #include "net/ipv4_text.h"
 
@@ -40,7 +41,9 @@ TEST(Ipv4Text, OnlyFourDecimalGroupsOfAtMostThreeDigits) {
         EXPECT_EQ(parseIpv4(text), want);
         const auto net = parseIpv4Net(text);
         EXPECT_EQ(net.has_value(), want.has_value());
-        if (net) EXPECT_EQ(ntohl(*net), *want);
+        if (net) {
+            EXPECT_EQ(ntohl(*net), *want);
+        }
     }
 }
 
@@ -72,6 +75,25 @@ TEST(HexText, DigitsWordsAndBounds) {
         EXPECT_FALSE(parseHexWords(bad, words)) << bad;
         EXPECT_EQ(words, (std::array<std::uint32_t, 2>{7, 7})) << "left alone";
     }
+}
+
+TEST(DecimalText, SignedThirtyTwoBitsAndNothingElse) {
+    const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
+        {"9100", 9100},
+        {"+7", 7},
+        {"-1", -1},
+        {"0", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"12a", std::nullopt},
+        {" 1", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+    };
+    for (auto [text, want] : cases) EXPECT_EQ(parseDecimal(text), want) << text;
 }
 
 }  // namespace

@@ -1,0 +1,433 @@
+#include "wifi/ui/wifi_config_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QSocketNotifier>
+#include <cerrno>
+
+#include "shell/file_dialogs.h"
+#include "shell/message_boxes.h"
+#include "shell/ui/program_entry.h"
+#include "ui_wifi_config_window.h"
+#include "widgets/ip_address_edit.h"
+#include "widgets/ip_text.h"
+#include "wifi/config_export.h"
+
+namespace {
+
+QString qs(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+std::string text(const QLineEdit* e) {
+    return e->text().toStdString();
+}
+// The selected item's text; a list showing a value it does not offer (see
+// fill) gives that value.
+std::string selected(const QComboBox* c) {
+    if (c->currentIndex() < 0 && !c->isEditable()) return {};
+    return c->currentText().toStdString();
+}
+// Loads `items` and selects `value`. A value the list does not offer stays on
+// show as the list's text, the way the module reported it.
+void fill(QComboBox* c, std::span<const std::string_view> items, const std::string& value) {
+    c->clear();
+    for (std::string_view item : items) c->addItem(qs(item));
+    const int i = value.empty() ? -1 : c->findText(QString::fromStdString(value));
+    if (i < 0 && !value.empty()) {
+        c->setEditable(true);
+        c->setCurrentIndex(-1);
+        c->setEditText(QString::fromStdString(value));
+        c->lineEdit()->setReadOnly(true);
+    } else {
+        c->setEditable(false);
+        c->setCurrentIndex(i);
+    }
+}
+void fill(QComboBox* c, const std::vector<std::string_view>& items, const std::string& value) {
+    fill(c, std::span<const std::string_view>(items), value);
+}
+// A blank address field reads as 0, so 0 is shown as blank.
+void putAddress(IpAddressEdit* e, std::uint32_t a) {
+    if (a == 0)
+        e->clear();
+    else
+        e->setAddress(a);
+}
+// A covered key field sits under a disabled box in the button colour, so the
+// off state reads at a glance.
+void cover(QLineEdit* edit, bool covered) {
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Base,
+               QApplication::palette().color(covered ? QPalette::Button : QPalette::Base));
+    edit->setPalette(p);
+    edit->setEnabled(!covered);
+}
+// Takes the row of `field` out of `form` and hides its label and field.
+// Whether the row was still there.
+bool dropRow(QFormLayout* form, QWidget* field) {
+    int row = -1;
+    QFormLayout::ItemRole role{};
+    form->getWidgetPosition(field, &row, &role);
+    if (row < 0) return false;
+    const QFormLayout::TakeRowResult taken = form->takeRow(row);
+    for (QLayoutItem* item : {taken.labelItem, taken.fieldItem}) {
+        if (!item) continue;
+        if (item->widget()) item->widget()->hide();
+        delete item;  // the layout item, not the widget
+    }
+    return true;
+}
+// "*.bin|*.bin": description and pattern in turn.
+std::vector<FileFilter> filters(std::string_view pairs) {
+    std::vector<FileFilter> out;
+    while (!pairs.empty()) {
+        const auto bar = pairs.find('|');
+        const std::string_view description = pairs.substr(0, bar);
+        std::string_view pattern = description;
+        pairs = bar == std::string_view::npos ? std::string_view() : pairs.substr(bar + 1);
+        if (!pairs.empty()) {
+            const auto next = pairs.find('|');
+            pattern = pairs.substr(0, next);
+            pairs = next == std::string_view::npos ? std::string_view() : pairs.substr(next + 1);
+        }
+        out.push_back({std::string(description), std::string(pattern)});
+    }
+    return out;
+}
+
+}  // namespace
+
+WifiConfigWindow::WifiConfigWindow(WifiWindowHost host, WifiModuleSettings settings,
+                                   QWidget* parent)
+    : QWidget(parent),
+      host_(std::move(host)),
+      ui_(std::make_unique<Ui::WifiConfigWindow>()),
+      settings_(std::move(settings)),
+      profile_(wifiFormProfile(host_.program, host_.switches.ipConfigEnabled != 0)),
+      saveWait_(saveWaitKindFor(host_.program)),
+      saveWaitTimer_(new QTimer(this)) {
+    ui_->setupUi(this);
+    setWindowFlag(Qt::Window);
+    setAttribute(Qt::WA_DeleteOnClose);
+    for (std::string_view item : ipModeItems()) ui_->ipModeCombo->addItem(qs(item));
+    for (std::string_view item : wifiModeItems()) ui_->wifiModeCombo->addItem(qs(item));
+    for (std::string_view item : wirelessModeItems()) ui_->wirelessModeCombo->addItem(qs(item));
+    ui_->wepKeyEdit->setMaxLength(kWepKeyMaxLength);
+    ui_->wpaPskEdit->setMaxLength(kWpaPskMaxLength);
+    applyProfile();
+    showMessage(kWelcomeMessage);
+
+    saveWaitTimer_->setObjectName("saveWaitTimer");
+    saveWaitTimer_->setInterval(host_.timing.tick);
+    connect(saveWaitTimer_, &QTimer::timeout, this, &WifiConfigWindow::tick);
+
+    connect(ui_->saveButton, &QPushButton::clicked, this, &WifiConfigWindow::saveToModule);
+    connect(ui_->refreshButton, &QPushButton::clicked, this, &WifiConfigWindow::refresh);
+    connect(ui_->exportButton, &QPushButton::clicked, this, &WifiConfigWindow::exportConfiguration);
+    connect(ui_->abortButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui_->pages, &QTabWidget::currentChanged, this, &WifiConfigWindow::showPageButtons);
+
+    connect(ui_->ipModeCombo, &QComboBox::currentTextChanged, this,
+            [this](const QString& t) { listChanged(&selectIpMode, t); });
+    connect(ui_->wifiModeCombo, &QComboBox::currentTextChanged, this,
+            [this](const QString& t) { listChanged(&selectWifiMode, t); });
+    connect(ui_->authModeCombo, &QComboBox::currentTextChanged, this,
+            [this](const QString& t) { listChanged(&selectAuthMode, t); });
+    connect(ui_->encryModeCombo, &QComboBox::currentTextChanged, this,
+            [this](const QString& t) { listChanged(&selectEncryType, t); });
+    connect(ui_->wirelessModeCombo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        readControls();
+        state_ = selectWirelessMode(std::move(state_), index);
+        showState();
+    });
+    connect(ui_->apListCombo, &QComboBox::textActivated, this, [this](const QString& entry) {
+        readControls();
+        state_ = chooseApEntry(std::move(state_), entry.toStdString());
+        showState();
+    });
+}
+
+WifiConfigWindow::~WifiConfigWindow() {
+    // The notifier goes before the endpoint closes the socket it watches.
+    delete incoming_;
+}
+
+void WifiConfigWindow::applyProfile() {
+    const bool full = profile_.fullForm;
+    if (!full) {
+        // The earlier form: one page, no scan and no printer pages.
+        ui_->pages->setTabText(ui_->pages->indexOf(ui_->printerSettingPage), "Basic Settings");
+        for (QWidget* page : {ui_->printerInfoPage, ui_->softwareSwitchPage,
+                              ui_->additionalSwitchPage, ui_->logHistoryPage})
+            ui_->pages->removeTab(ui_->pages->indexOf(page));
+    } else {
+        // Printer information and switches arrive with their own protocol.
+        for (QWidget* page : {ui_->printerInfoPage, ui_->softwareSwitchPage,
+                              ui_->additionalSwitchPage, ui_->logHistoryPage})
+            ui_->pages->setTabEnabled(ui_->pages->indexOf(page), false);
+    }
+    ui_->refreshButton->setVisible(!full);
+    ui_->exportButton->setVisible(!full);
+    ui_->wifiScanButton->setVisible(full);
+    ui_->readPrinterInfoButton->setVisible(full);
+    ui_->writeSwitchButton->setVisible(false);
+    ui_->wifiScanButton->setEnabled(false);
+    ui_->readPrinterInfoButton->setEnabled(false);
+    ui_->writeSwitchButton->setEnabled(false);
+    actionButtons_ =
+        full ? std::vector<QPushButton*>{ui_->saveButton}
+             : std::vector<QPushButton*>{ui_->refreshButton, ui_->saveButton, ui_->exportButton};
+}
+
+void WifiConfigWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Only the first showing fills the controls: a window restored from the
+    // task bar is shown again and must keep the user's edits.
+    if (!filled_ && !event->spontaneous()) {
+        filled_ = true;
+        ui_->abortButton->setText(qs(kAbortCaption));
+        ui_->abortButton->setEnabled(true);
+        state_ = showSettings(profile_, settings_);
+        showState();
+    }
+}
+
+void WifiConfigWindow::closeEvent(QCloseEvent* event) {
+    saveWaitTimer_->stop();
+    if (host_.markClosed) host_.markClosed(host_.mac);
+    QWidget::closeEvent(event);
+}
+
+void WifiConfigWindow::showState() {
+    const WifiFormValues& v = state_.values;
+    // The controls take the state quietly: only the user's changes run rules.
+    const QSignalBlocker q1(ui_->ipModeCombo), q2(ui_->wifiModeCombo), q3(ui_->authModeCombo),
+        q4(ui_->encryModeCombo), q5(ui_->wirelessModeCombo);
+
+    ui_->modelNameEdit->setText(QString::fromStdString(v.modelName));
+    ui_->deviceNameEdit->setText(QString::fromStdString(v.deviceName));
+    fill(ui_->ipModeCombo, ipModeItems(), v.ipMode);
+    putAddress(ui_->ipAddressEdit, v.ipAddress);
+    putAddress(ui_->subnetMaskEdit, v.subnetMask);
+    putAddress(ui_->gatewayEdit, v.gateway);
+    ui_->tcpPortEdit->setText(QString::fromStdString(v.tcpPort));
+    ui_->udpPortEdit->setText(QString::fromStdString(v.udpPort));
+    fill(ui_->wifiModeCombo, wifiModeItems(), v.wifiMode);
+    ui_->macAddressEdit->setText(QString::fromStdString(v.macAddress));
+    ui_->ssidEdit->setText(QString::fromStdString(v.ssid));
+    // A covered key shows nothing: the module keeps both keys in one slot,
+    // so the field the encryption does not use would show the other key.
+    ui_->wepKeyEdit->setText(state_.wepKeyCovered ? QString() : QString::fromStdString(v.wepKey));
+    ui_->wpaPskEdit->setText(state_.wpaPskCovered ? QString() : QString::fromStdString(v.wpaPsk));
+    fill(ui_->authModeCombo, state_.authItems, v.authMode);
+    fill(ui_->encryModeCombo, state_.encryItems, v.encryType);
+    ui_->autoDisconnectCheck->setChecked(v.autoDisconnect);
+    ui_->wirelessModeCombo->setCurrentIndex(v.wirelessMode);
+    ui_->firmwareVersionEdit->setText(QString::fromStdString(v.moduleVersion));
+
+    ui_->ipModeCombo->setEnabled(state_.ipModeEnabled);
+    ui_->ipAddressEdit->setEnabled(state_.addressesEnabled);
+    ui_->subnetMaskEdit->setEnabled(state_.addressesEnabled);
+    ui_->gatewayEdit->setEnabled(state_.addressesEnabled);
+    ui_->wifiModeCombo->setEnabled(state_.wifiModeEnabled);
+    cover(ui_->wepKeyEdit, state_.wepKeyCovered);
+    cover(ui_->wpaPskEdit, state_.wpaPskCovered);
+
+    // A module's fields do not change while its window is open (a read-back
+    // comes from the same module), so a row it lacks is taken out for good and
+    // gives its room to the others.
+    const struct {
+        QFormLayout* form;
+        QWidget* field;
+        bool shown;
+    } rows[] = {
+        {ui_->networkLeftLayout, ui_->subnetMaskEdit, state_.showsMaskGateway},
+        {ui_->networkLeftLayout, ui_->gatewayEdit, state_.showsMaskGateway},
+        {ui_->networkLeftLayout, ui_->firmwareVersionEdit, state_.showsModuleVersion},
+        {ui_->wifiLayout, ui_->autoDisconnectCheck, state_.showsAutoDisconnect},
+        {ui_->wifiLayout, ui_->wirelessModeCombo, state_.showsWirelessMode},
+        {ui_->wifiLayout, ui_->apListCombo, state_.showsApList},
+    };
+    bool dropped = false;
+    for (const auto& r : rows)
+        if (!r.shown) dropped = dropRow(r.form, r.field) || dropped;
+    // Now, not at the next event: the window is already on screen.
+    if (dropped) layout()->activate();
+}
+
+void WifiConfigWindow::readControls() {
+    WifiFormValues& v = state_.values;
+    v.modelName = text(ui_->modelNameEdit);
+    v.deviceName = text(ui_->deviceNameEdit);
+    v.ipMode = selected(ui_->ipModeCombo);
+    v.ipAddress = ui_->ipAddressEdit->address();
+    v.subnetMask = ui_->subnetMaskEdit->address();
+    v.gateway = ui_->gatewayEdit->address();
+    v.tcpPort = text(ui_->tcpPortEdit);
+    v.udpPort = text(ui_->udpPortEdit);
+    v.wifiMode = selected(ui_->wifiModeCombo);
+    v.macAddress = text(ui_->macAddressEdit);
+    v.ssid = text(ui_->ssidEdit);
+    // A covered field keeps its value under the cover.
+    if (!state_.wepKeyCovered) v.wepKey = text(ui_->wepKeyEdit);
+    if (!state_.wpaPskCovered) v.wpaPsk = text(ui_->wpaPskEdit);
+    v.authMode = selected(ui_->authModeCombo);
+    v.encryType = selected(ui_->encryModeCombo);
+    v.autoDisconnect = ui_->autoDisconnectCheck->isChecked();
+    v.wirelessMode = std::max(0, ui_->wirelessModeCombo->currentIndex());
+    v.moduleVersion = text(ui_->firmwareVersionEdit);
+}
+
+void WifiConfigWindow::listChanged(WifiFormState (*rule)(WifiFormState, std::string_view),
+                                   const QString& text) {
+    readControls();
+    state_ = rule(std::move(state_), text.toStdString());
+    showState();
+}
+
+int WifiConfigWindow::checkBeforeSave() {
+    readControls();
+    const WifiCheckResult r = ::checkBeforeSave(state_.values);
+    switch (r.outcome) {
+        case WifiCheckOutcome::Valid:
+            return 0;
+        case WifiCheckOutcome::Refused:
+            messageBoxes().error(r.message);
+            focusControl(r.control);
+            return -1;
+        case WifiCheckOutcome::ConversionError:
+            if (host_.memo) host_.memo(qs(kWifiCheckBeforeSaveName));
+            showStandardException(r.message.c_str());
+            return -1;
+    }
+    return -1;
+}
+
+QWidget* WifiConfigWindow::control(WifiControl c) const {
+    if (c == WifiControl::none) return nullptr;
+    return findChild<QWidget*>(qs(wifiControlName(c)));
+}
+
+void WifiConfigWindow::focusControl(WifiControl c) {
+    QWidget* w = control(c);
+    if (!w) return;
+    if (auto* ip = qobject_cast<IpAddressEdit*>(w))
+        ip->focusFirst();
+    else
+        w->setFocus();
+}
+
+bool WifiConfigWindow::openEndpoint() {
+    const auto module = parseIpText(QString::fromStdString(host_.moduleAddress));
+    const EndpointResult r = module ? endpoint_.open(*module) : EndpointResult::SendFailed;
+    if (r != EndpointResult::Ok) {
+        if (host_.memo)
+            host_.memo(QString::fromStdString(
+                endpointErrorText(r, module ? endpoint_.error() : EINVAL, kWifiLocalPort)));
+        return false;
+    }
+    if (!incoming_ || incoming_->socket() != endpoint_.fd()) {
+        delete incoming_;
+        incoming_ = new QSocketNotifier(endpoint_.fd(), QSocketNotifier::Read, this);
+        connect(incoming_, &QSocketNotifier::activated, this, &WifiConfigWindow::datagramsArrived);
+    }
+    return true;
+}
+
+void WifiConfigWindow::saveToModule() {
+    readControls();
+    const ModuleRecord record = recordFromForm(state_);
+    if (!openEndpoint()) {
+        apply(saveWait_.sendFailed());
+        return;
+    }
+    // A late reply to an earlier save must not count for this one.
+    endpoint_.discardPending();
+    refreshPending_ = false;
+    const EndpointResult sent =
+        saveWait_.kind() == SaveWaitKind::FramedReply
+            ? endpoint_.send(settingsWriteRequest(record))
+            : writeLegacy(endpoint_, record, legacyWritePause(host_.program, host_.timing));
+    if (sent != EndpointResult::Ok) {
+        if (host_.memo)
+            host_.memo(
+                QString::fromStdString(endpointErrorText(sent, endpoint_.error(), kWifiLocalPort)));
+        apply(saveWait_.sendFailed());
+        return;
+    }
+    apply(saveWait_.start());
+}
+
+void WifiConfigWindow::refresh() {
+    if (!openEndpoint()) return;
+    endpoint_.discardPending();
+    if (endpoint_.send(kLegacyRead) != EndpointResult::Ok) {
+        if (host_.memo)
+            host_.memo(QString::fromStdString(
+                endpointErrorText(EndpointResult::SendFailed, endpoint_.error(), kWifiLocalPort)));
+        return;
+    }
+    refreshPending_ = true;
+}
+
+void WifiConfigWindow::exportConfiguration() {
+    if (checkBeforeSave() != 0) return;
+    const auto path =
+        fileDialogs().saveFile(std::string(kExportDialogTitle), filters(kExportDialogFilter),
+                               std::string(kExportDefaultSuffix));
+    if (!path) return;
+    if (::exportConfiguration(*path, state_.values, messageBoxes()) == ExportResult::Ok)
+        messageBoxes().finished(kExportFinished);
+}
+
+void WifiConfigWindow::tick() {
+    const SaveWaitStep step = saveWait_.onTick();
+    if (step.sendReadBack && endpoint_.send(kLegacyRead) != EndpointResult::Ok && host_.memo)
+        host_.memo(QString::fromStdString(
+            endpointErrorText(EndpointResult::SendFailed, endpoint_.error(), kWifiLocalPort)));
+    apply(step);
+}
+
+void WifiConfigWindow::datagramsArrived() {
+    while (auto datagram = endpoint_.receive()) {
+        if (saveWait_.waiting()) {
+            saveWait_.onDatagram(*datagram);
+            continue;
+        }
+        if (!refreshPending_) continue;
+        const ModuleAnswer answer = parseModuleAnswer(*datagram, endpoint_.module());
+        if (answer.kind != ModuleAnswerKind::LegacyRecord) continue;
+        refreshPending_ = false;
+        WifiModuleSettings fresh = settingsFromRecord(host_.program, answer.record);
+        fresh.info = answer.info;
+        state_ = showSettings(profile_, fresh);
+        showState();
+        showMessage(std::string(kResponseFrom) + ipText(endpoint_.module()).toStdString());
+    }
+}
+
+void WifiConfigWindow::apply(const SaveWaitStep& step) {
+    if (step.message) showMessage(*step.message);
+    for (QPushButton* b : actionButtons_) b->setEnabled(step.buttonsEnabled);
+    ui_->abortButton->setText(qs(step.abortCaption));
+    ui_->abortButton->setEnabled(step.abortEnabled);
+    if (step.timerRunning && !saveWaitTimer_->isActive())
+        saveWaitTimer_->start();
+    else if (!step.timerRunning)
+        saveWaitTimer_->stop();
+}
+
+void WifiConfigWindow::showMessage(std::string_view text) {
+    ui_->messageLine->setText(qs(text));
+}
+
+void WifiConfigWindow::showPageButtons() {
+    // "Write Software Switch" stands where "Save to Module" stands, on every
+    // page but the settings page.
+    const bool settingsPage = ui_->pages->currentWidget() == ui_->printerSettingPage;
+    ui_->saveButton->setVisible(settingsPage);
+    ui_->writeSwitchButton->setVisible(profile_.fullForm && !settingsPage);
+}
