@@ -1,20 +1,162 @@
-// devsim: serves a fleet of simulated modules until interrupted.
+// devsim: serves a fleet of simulated modules, or simulated USB printers,
+// until interrupted.
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "devsim/fleet.h"
 #include "devsim/fleet_server.h"
+#include "devsim/usb_printer.h"
+#include "devsim/usb_printer_config.h"
 #include "lan/login_code.h"
 #include "net/ipv4_text.h"
 #include "shell/site_settings.h"
 
+namespace {
+
+// SIGINT/SIGTERM are taken by sigwait, on the main thread only; blocked
+// before any serving thread starts so that none of them inherits them.
+sigset_t blockStopSignals() {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    return stopSignals;
+}
+
+struct UsbPrinterOptions {
+    std::string root;
+    std::string fleetPath;
+    std::string model = "QX4200";
+    std::string vendorId;
+    std::string productId;
+    int index = -1;
+    std::string layout = "new";
+    std::string recordFile;
+    std::string recordJson;
+    std::size_t chunkSize = 0;
+    int chunkPauseMs = 0;
+    std::string staleHex;
+    int stalePauseMs = 0;
+    std::size_t length = 256;
+    bool silentRecord = false;
+    std::string linkText = "CONNECTED";
+    bool silentLink = false;
+    std::string alterGateway;
+};
+
+void addUsbPrinterOptions(CLI::App& usb, UsbPrinterOptions& o) {
+    usb.add_option("--root", o.root,
+                   "directory for the fake tree: ROOT/sys (PRINTERMGR_SYSFS) and ROOT/dev "
+                   "(PRINTERMGR_DEV)")
+        ->required();
+    usb.add_option("--fleet", o.fleetPath,
+                   "serve the \"usbPrinters\" of this fleet file instead of one printer "
+                   "described by the options below");
+    usb.add_option("--model", o.model, "model name shown beside the node")->capture_default_str();
+    usb.add_option("--vid", o.vendorId,
+                   "USB vendor ID, four hex digits (default: the managers', from mgr.ini when "
+                   "a site sets one)");
+    usb.add_option("--pid", o.productId,
+                   "USB product ID, four hex digits (default: the managers' for --model)");
+    usb.add_option("--index", o.index, "N of /dev/usb/lpN (default: the lowest free)");
+    usb.add_option("--layout", o.layout, "record layout of --record-json and --alter-gateway")
+        ->capture_default_str();
+    usb.add_option("--record-file", o.recordFile, "the 256 record bytes, raw");
+    usb.add_option("--record-json", o.recordJson,
+                   "the record's fields by name, a JSON object: {\"ModelName\": ...}");
+    usb.add_option("--chunk", o.chunkSize, "answer the record in pieces of this many bytes");
+    usb.add_option("--chunk-pause-ms", o.chunkPauseMs, "pause between the pieces");
+    usb.add_option("--stale-hex", o.staleHex, "bytes sent before the record, in hex");
+    usb.add_option("--stale-pause-ms", o.stalePauseMs, "pause after the stale bytes");
+    usb.add_option("--short", o.length, "send only this many bytes of the record");
+    usb.add_flag("--silent-record", o.silentRecord, "never answer the record read");
+    usb.add_option("--link", o.linkText, "link status text after the header byte")
+        ->capture_default_str();
+    usb.add_flag("--silent-link", o.silentLink, "never answer the link status");
+    usb.add_option("--alter-gateway", o.alterGateway,
+                   "store every written record with this gateway instead");
+}
+
+// The options become one printer entry of the fleet file's form, so both
+// ways of describing a printer go through one parser.
+devsim::UsbPrinterSetup setupFromOptions(const UsbPrinterOptions& o) {
+    nlohmann::json entry{{"model", o.model}, {"index", o.index}, {"layout", o.layout}};
+    if (!o.vendorId.empty()) entry["vendorId"] = o.vendorId;
+    if (!o.productId.empty()) entry["productId"] = o.productId;
+    if (!o.recordFile.empty()) {
+        std::ifstream in(o.recordFile, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        if (!in.eof() && !in.good()) throw std::runtime_error("cannot read " + o.recordFile);
+        if (bytes.size() != 256) throw std::runtime_error(o.recordFile + " must hold 256 bytes");
+        std::string hex;
+        char digits[3];
+        for (const char b : bytes) {
+            std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(b));
+            hex += digits;
+        }
+        entry["recordHex"] = hex;
+    } else if (!o.recordJson.empty()) {
+        entry["record"] = nlohmann::json::parse(o.recordJson);
+    }
+    entry["recordAnswer"] = {{"silent", o.silentRecord},       {"staleHex", o.staleHex},
+                             {"stalePauseMs", o.stalePauseMs}, {"length", o.length},
+                             {"chunkSize", o.chunkSize},       {"chunkPauseMs", o.chunkPauseMs}};
+    entry["linkAnswer"] = {{"silent", o.silentLink}, {"text", o.linkText}};
+    if (!o.alterGateway.empty()) entry["alterWritten"] = {{"Gateway", o.alterGateway}};
+    return devsim::parseUsbPrinter(entry.dump());
+}
+
+int serveUsbPrinters(const UsbPrinterOptions& o) {
+    const sigset_t stopSignals = blockStopSignals();
+    try {
+        std::vector<devsim::UsbPrinterSetup> setups;
+        if (!o.fleetPath.empty()) {
+            setups = devsim::loadUsbPrinters(o.fleetPath);
+        } else {
+            setups.push_back(setupFromOptions(o));
+        }
+        for (const auto& w : siteSettingsWarnings()) std::cerr << "devsim: " << w << "\n";
+        std::vector<std::unique_ptr<devsim::UsbPrinter>> printers;
+        for (auto& setup : setups) {
+            const std::string model = setup.model;
+            printers.push_back(std::make_unique<devsim::UsbPrinter>(o.root, std::move(setup)));
+            const auto& p = *printers.back();
+            std::printf("devsim: usb printer %s at %s -> %s\n", model.c_str(), p.nodePath().c_str(),
+                        p.ptyPath().c_str());
+        }
+        if (!printers.empty())
+            std::printf("devsim: PRINTERMGR_SYSFS=%s PRINTERMGR_DEV=%s\n",
+                        printers.front()->sysfsRoot().c_str(), printers.front()->devRoot().c_str());
+        std::fflush(stdout);
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+    } catch (const std::exception& e) {
+        std::cerr << "devsim: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     CLI::App app{"devsim: simulated printer modules for tests and demos"};
     std::string fleetPath;
-    app.add_option("--fleet", fleetPath, "fleet description (JSON)")->required();
+    // Required unless a subcommand runs; checked after parsing, since CLI11
+    // would ask for it before a subcommand too.
+    app.add_option("--fleet", fleetPath, "fleet description (JSON)");
+    UsbPrinterOptions usbOptions;
+    CLI::App* usb = app.add_subcommand(
+        "usb-printer", "simulated printer-class USB printers behind ptys in a fake sysfs tree");
+    addUsbPrinterOptions(*usb, usbOptions);
     std::string keyText;
     app.add_option("--login-key", keyText,
                    "login key of the LAN modules, 32 hex digits (default: the managers' key, "
@@ -24,6 +166,11 @@ int main(int argc, char** argv) {
                  "print each device's namespace, address and MAC, one per line, and exit "
                  "(for scripts that give every device a link of its own)");
     CLI11_PARSE(app, argc, argv);
+    if (usb->parsed()) return serveUsbPrinters(usbOptions);
+    if (fleetPath.empty()) {
+        std::cerr << "--fleet is required\nRun with --help for more information.\n";
+        return 106;  // CLI11's code for a missing required option
+    }
     if (printLinks) {
         try {
             for (const auto& g : devsim::loadFleet(fleetPath))
@@ -48,12 +195,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // SIGINT/SIGTERM are taken by sigwait below, on the main thread only.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    const sigset_t stopSignals = blockStopSignals();
 
     try {
         const devsim::FleetServer fleet(devsim::loadFleet(fleetPath), loginKey);

@@ -5,6 +5,7 @@
 #include <ini.h>
 
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -13,6 +14,22 @@ namespace {
 // mgr.ini.
 constexpr std::array<std::uint32_t, 4> kDefaultLoginKey{0x6B3F1D27u, 0xC48E5A90u, 0x1F72B6E3u,
                                                         0x9D054C18u};
+
+// Placeholder IDs of our own choosing: sites put the IDs their printers
+// report (lsusb) into mgr.ini.
+constexpr std::uint16_t kDefaultUsbVendorId = 0x0dd4;
+constexpr std::array<std::uint16_t, kUsbProductIdCount> kDefaultUsbProductIds{
+    0x0201, 0x0202, 0x0203, 0x0204, 0x0205, 0x0206, 0x0207, 0x0208};
+
+// Exactly four hex digits, as sysfs and lsusb write a USB ID.
+std::optional<std::uint16_t> parseUsbId(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (text.size() != 4) return std::nullopt;
+    const auto v = parseHex(text, 4);
+    if (!v) return std::nullopt;
+    return static_cast<std::uint16_t>(*v);
+}
 
 constexpr std::string_view kConfigDirName = "printermgr";
 constexpr std::string_view kSystemDir = "/etc/printermgr";
@@ -46,6 +63,32 @@ constexpr KeyHandler kKeys[] = {
          return true;
      },
      "32 hex digits"},
+    {"usb", "vendor_id",
+     [](SiteSettings& s, std::string_view v) {
+         const auto id = parseUsbId(v);
+         if (!id) return false;
+         s.usbVendorId = *id;
+         return true;
+     },
+     "four hex digits"},
+    {"usb", "product_ids",
+     [](SiteSettings& s, std::string_view v) {
+         std::array<std::uint16_t, kUsbProductIdCount> ids{};
+         std::size_t count = 0;
+         while (true) {
+             const std::size_t comma = v.find(',');
+             if (count == ids.size()) return false;
+             const auto id = parseUsbId(v.substr(0, comma));
+             if (!id) return false;
+             ids[count++] = *id;
+             if (comma == std::string_view::npos) break;
+             v.remove_prefix(comma + 1);
+         }
+         if (count != ids.size()) return false;
+         s.usbProductIds = ids;
+         return true;
+     },
+     "eight IDs of four hex digits, separated by commas"},
 };
 
 int onEntry(void* user, const char* section, const char* name, const char* value) {
@@ -64,7 +107,7 @@ int onEntry(void* user, const char* section, const char* name, const char* value
 }  // namespace
 
 SiteSettings defaultSiteSettings() {
-    return SiteSettings{kDefaultLoginKey};
+    return SiteSettings{kDefaultLoginKey, kDefaultUsbVendorId, kDefaultUsbProductIds};
 }
 
 std::vector<std::filesystem::path> defaultSiteSettingsDirs() {

@@ -9,6 +9,11 @@
 //   [lan]
 //   login_key = 32 hex digits, four big-endian words
 //
+//   [usb]
+//   vendor_id   = vvvv                     four hex digits
+//   product_ids = pppp,pppp,... (eight)    in the order QX4200, QX5200, QX5300,
+//                                          KT410, QX3100, KT420, QX5400, QX3100X
+//
 // A value that does not parse keeps its default and yields a warning.
 
 #include <array>
@@ -19,13 +24,20 @@
 #include <vector>
 
 inline constexpr std::string_view kSiteSettingsFile = "mgr.ini";
+inline constexpr std::size_t kUsbProductIdCount = 8;
 
 struct SiteSettings {
     // [lan] login_key: the XTEA key of the module login.
     std::array<std::uint32_t, 4> loginKey;
 
-    // [webimage] header and [usb] vendor_id / product_id join here, each with
-    // its default in site_settings.cpp and its key in the parser's table.
+    // [usb] vendor_id: the USB vendor ID every supported printer shows.
+    std::uint16_t usbVendorId;
+    // [usb] product_ids: one USB product ID per printer model, in the model
+    // order QX4200, QX5200, QX5300, KT410, QX3100, KT420, QX5400, QX3100X.
+    std::array<std::uint16_t, kUsbProductIdCount> usbProductIds;
+
+    // [webimage] header joins here, with its default in site_settings.cpp and
+    // its key in the parser's table.
 };
 
 // The built-in values.

@@ -47,3 +47,12 @@ struct WifiOptions {
 };
 int runWifiWrite(const WifiOptions& o);
 int runWifiExport(const WifiOptions& o);
+
+struct UsbOptions {
+    std::string model;            // the selected model; empty: any supported model
+    std::string profile = "mgr";  // whose read to follow
+    bool json = false;
+    double timeScale = 1.0;
+};
+int runUsbRead(const UsbOptions& o);
+int runUsbLink(const UsbOptions& o);

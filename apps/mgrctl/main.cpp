@@ -73,7 +73,23 @@ int main(int argc, char** argv) {
     wifiExport->add_option("FILE", wifi.file, "the configuration file (256 bytes, mode 0600)")
         ->required();
 
+    UsbOptions usb;
+    auto* usbCmd = app.add_subcommand("usb", "printers attached by USB (printer class)");
+    usbCmd->require_subcommand(1);
+    auto* usbRead = usbCmd->add_subcommand("read", "read the printer's network settings");
+    auto* usbLink = usbCmd->add_subcommand("link", "show whether the printer's network is up");
+    for (auto* cmd : {usbRead, usbLink}) {
+        cmd->add_option("--model", usb.model, "the printer model, e.g. QX4200 (default: any)");
+        cmd->add_option("--time-scale", usb.timeScale, "stretch every wait by this factor")
+            ->check(CLI::PositiveNumber);
+    }
+    usbRead->add_option("--profile", usb.profile, "which program's read to follow")
+        ->check(CLI::IsMember({"mgr", "KT41WMgr", "QX41WMgr"}));
+    usbRead->add_flag("--json", usb.json, "machine-readable output");
+
     CLI11_PARSE(app, argc, argv);
+    if (usbRead->parsed()) return runUsbRead(usb);
+    if (usbLink->parsed()) return runUsbLink(usb);
     if (wifiWrite->parsed()) return runWifiWrite(wifi);
     if (wifiExport->parsed()) {
         // Only QX41WMgr exports; its search finds the modules it can export.

@@ -51,7 +51,7 @@ ALLOWED = {
     "printer/ui":     ["printer", "widgets", "shell/ui", "shell", "net"],
     "serial":         ["net", "shell"],
     "serial/ui":      ["serial", "widgets", "shell/ui", "shell", "net"],
-    "usb":            ["net", "shell"],
+    "usb":            ["discovery", "net", "shell"],
     "usb/ui":         ["usb", "widgets", "shell/ui", "shell", "net"],
     # Entry points.
     "apps/mgrctl":    [CORE],

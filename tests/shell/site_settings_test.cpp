@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -82,6 +83,54 @@ TEST_F(SiteSettingsFiles, UnknownKeysAndBadLinesWarnButGoodValuesCount) {
     EXPECT_NE(warnings_[0].find("login_ky"), std::string::npos);
     EXPECT_NE(warnings_[1].find("[other] x"), std::string::npos);
     EXPECT_NE(warnings_[2].find(":3:"), std::string::npos);
+}
+
+TEST_F(SiteSettingsFiles, UsbIdsDefaultAndOverride) {
+    const SiteSettings d = defaultSiteSettings();
+    EXPECT_NE(d.usbVendorId, 0);
+    // Eight distinct product IDs, one per model.
+    auto ids = d.usbProductIds;
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    EXPECT_NE(ids.front(), 0);
+
+    write(user_,
+          "[usb]\nvendor_id = 04B8\nproduct_ids = 0e15, 0E16,0e17,0e18,0e19,0e1a,0e1b,FFFF\n");
+    const SiteSettings s = load();
+    EXPECT_TRUE(warnings_.empty());
+    EXPECT_EQ(s.usbVendorId, 0x04b8);
+    EXPECT_EQ(s.usbProductIds, (std::array<std::uint16_t, 8>{0x0e15, 0x0e16, 0x0e17, 0x0e18, 0x0e19,
+                                                             0x0e1a, 0x0e1b, 0xffff}));
+    EXPECT_EQ(s.loginKey, d.loginKey);
+}
+
+TEST_F(SiteSettingsFiles, MalformedUsbIdsKeepTheDefaultAndWarn) {
+    struct Case {
+        const char* line;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"vendor_id = 4b8", "vendor_id"},  // four digits, as sysfs writes them
+        {"vendor_id = 04b8a", "vendor_id"},
+        {"vendor_id = 0x4b", "vendor_id"},
+        {"vendor_id =", "vendor_id"},
+        {"product_ids = 0201,0202,0203,0204,0205,0206,0207", "product_ids"},
+        {"product_ids = 0201,0202,0203,0204,0205,0206,0207,0208,0209", "product_ids"},
+        {"product_ids = 0201,0202,0203,0204,0205,0206,0207,", "product_ids"},
+        {"product_ids = 0201,0202,0203,0204,0205,0206,0207,020g", "product_ids"},
+        {"product_ids = 0201;0202;0203;0204;0205;0206;0207;0208", "product_ids"},
+    };
+    const SiteSettings d = defaultSiteSettings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        write(user_, std::string("[usb]\n") + c.line + "\n");
+        const SiteSettings s = load();
+        EXPECT_EQ(s.usbVendorId, d.usbVendorId);
+        EXPECT_EQ(s.usbProductIds, d.usbProductIds);
+        ASSERT_EQ(warnings_.size(), 1u);
+        EXPECT_NE(warnings_[0].find(std::string("[usb] ") + c.key), std::string::npos)
+            << warnings_[0];
+    }
 }
 
 TEST(SiteSettingsDirs, XdgFirstThenEtc) {

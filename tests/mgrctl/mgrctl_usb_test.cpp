@@ -1,0 +1,222 @@
+// mgrctl usb run as a program against simulated printer-class printers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <grp.h>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "devsim/usb_printer.h"
+#include "net/unique_fd.h"
+#include "shell/fixed_field.h"
+#include "shell/site_settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string drain(int fd) {
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    return text;
+}
+
+class MgrctlUsb : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/mgrctl_usb_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        // Readable for the run as an ordinary user.
+        fs::permissions(root_, fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::add);
+        fs::create_directories(root_ / "config" / "printermgr");
+    }
+    void TearDown() override {
+        printers_.clear();
+        fs::remove_all(root_);
+    }
+
+    devsim::UsbPrinter& addPrinter(std::uint16_t productId, devsim::LinkAnswer link = {}) {
+        devsim::UsbPrinterSetup s;
+        s.vendorId = defaultSiteSettings().usbVendorId;
+        s.productId = productId;
+        s.record = record_;
+        s.linkAnswer = std::move(link);
+        printers_.push_back(std::make_unique<devsim::UsbPrinter>(root_, std::move(s)));
+        return *printers_.back();
+    }
+
+    // mgrctl with the printers' tree and a settings directory of the test's
+    // own; `unprivileged` runs it as user nobody.
+    ProgramRun mgrctl(std::vector<std::string> args, bool unprivileged = false) {
+        args.insert(args.begin(), MGRCTL_PATH);
+        args.insert(args.end(), {"--time-scale", "0.05"});
+        std::vector<std::string> env{"PRINTERMGR_SYSFS=" + (root_ / "sys").string(),
+                                     "PRINTERMGR_DEV=" + (root_ / "dev").string(),
+                                     "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+                                     "HOME=" + root_.string(), "PATH=/usr/bin:/bin"};
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        int out[2], err[2];
+        EXPECT_EQ(::pipe(out), 0);
+        EXPECT_EQ(::pipe(err), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], 1);
+            ::dup2(err[1], 2);
+            ::close(out[0]);
+            ::close(err[0]);
+            if (unprivileged &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(126);
+            ::chdir(root_.c_str());
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        ProgramRun r;
+        r.out = drain(out[0]);
+        r.err = drain(err[0]);
+        ::close(out[0]);
+        ::close(err[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    }
+
+    static ModuleRecord makeRecord() {
+        ModuleRecord r{};
+        writeField(r, 0, 16, "KT_WIFI_PRINTER");
+        writeField(r, 16, 16, "Front desk");
+        writeField(r, 32, 18, "00:90:E8:AB:CD:EF");
+        writeField(r, 50, 16, "192.168.1.50");
+        writeField(r, 86, 6, "Infra");
+        writeField(r, 92, 8, "WPA2PSK");
+        writeField(r, 100, 6, "AES");
+        writeField(r, 106, 32, "Office");
+        writeField(r, 140, 64, "correct horse battery");
+        writeField(r, 222, 15, "192.168.1.1");
+        writeField(r, 251, 5, "1.4.0");
+        return r;
+    }
+
+    fs::path root_;
+    ModuleRecord record_ = makeRecord();
+    std::vector<std::unique_ptr<devsim::UsbPrinter>> printers_;
+};
+
+std::string hex(const ModuleRecord& r) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (std::uint8_t b : r) {
+        s.push_back(digits[b >> 4]);
+        s.push_back(digits[b & 15]);
+    }
+    return s;
+}
+
+TEST_F(MgrctlUsb, ReadPrintsTheRecordsFieldsByName) {
+    const auto& ids = defaultSiteSettings().usbProductIds;
+    addPrinter(ids[0]);  // QX4200 at lp0
+    addPrinter(ids[3]);  // KT410 at lp1
+    for (const char* model : {"QX4200", "KT410"}) {
+        SCOPED_TRACE(model);
+        const ProgramRun r = mgrctl({"usb", "read", "--model", model, "--json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const json j = json::parse(r.out);
+        EXPECT_EQ(j.at("Printer"), model);
+        EXPECT_EQ(j.at("ModelName"), "KT_WIFI_PRINTER");
+        EXPECT_EQ(j.at("MacAddress"), "00:90:E8:AB:CD:EF");
+        EXPECT_EQ(j.at("SSID"), "Office");
+        EXPECT_EQ(j.at("WPAPSK"), "correct horse battery");
+        EXPECT_EQ(j.at("Gateway"), "192.168.1.1");
+        EXPECT_EQ(j.at("ModuleVersion"), "1.4.0");
+        EXPECT_EQ(j.at("layout"), "new");
+        EXPECT_EQ(j.at("Record"), hex(record_));
+        EXPECT_FALSE(j.contains("UsingPing"));  // not in the new layout
+    }
+    // A model with no printer attached is not served by the others.
+    const ProgramRun none = mgrctl({"usb", "read", "--model", "QX5400"});
+    EXPECT_NE(none.status, 0);
+    EXPECT_EQ(none.err, "Read USB config error !\n");
+    EXPECT_EQ(printers_[0]->readCommands() + printers_[1]->readCommands(), 2);
+}
+
+TEST_F(MgrctlUsb, SettingsFileChoosesTheProductIds) {
+    addPrinter(0x1234);
+    EXPECT_NE(mgrctl({"usb", "read"}).status, 0);
+    std::ofstream(root_ / "config" / "printermgr" / "mgr.ini")
+        << "[usb]\nproduct_ids = 1234,0202,0203,0204,0205,0206,0207,0208\n";
+    const ProgramRun r = mgrctl({"usb", "read", "--profile", "KT41WMgr"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Printer: QX4200\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("MacAddress: 00:90:E8:AB:CD:EF\n"), std::string::npos) << r.out;
+}
+
+TEST_F(MgrctlUsb, LinkStatus) {
+    struct Case {
+        const char* text;
+        int status;
+        const char* out;
+    };
+    for (const Case& c :
+         {Case{"connected", 0, "CONNECTED\n"}, Case{"DISCONNECTED", 3, "DISCONNECTED\n"}}) {
+        SCOPED_TRACE(c.text);
+        printers_.clear();
+        addPrinter(defaultSiteSettings().usbProductIds[0], {false, c.text});
+        const ProgramRun r = mgrctl({"usb", "link", "--model", "QX4200"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+    printers_.clear();
+    const ProgramRun r = mgrctl({"usb", "link"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err, "Read USB config error !\n");
+}
+
+TEST_F(MgrctlUsb, BusyAndForbiddenNodesAreNamed) {
+    auto& printer = addPrinter(defaultSiteSettings().usbProductIds[0]);
+    const fs::path pty = printer.ptyPath();
+    const std::string node = printer.nodePath().string();
+
+    // The printer-class driver lets one program at a time open a node; a
+    // terminal held exclusively answers an ordinary user the same EBUSY.
+    ASSERT_EQ(::chmod(pty.c_str(), 0666), 0);
+    {
+        UniqueFd holder(::open(pty.c_str(), O_RDWR | O_NOCTTY));
+        ASSERT_TRUE(holder);
+        ASSERT_EQ(::ioctl(holder.get(), TIOCEXCL), 0);
+        const ProgramRun r = mgrctl({"usb", "read"}, true);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find(node + " is in use by another program"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Read USB config error !\n"), std::string::npos) << r.err;
+    }
+    ASSERT_EQ(::chmod(pty.c_str(), 0600), 0);
+    const ProgramRun r = mgrctl({"usb", "read"}, true);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("cannot open " + node + ": permission denied"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("'lp' group"), std::string::npos) << r.err;
+    EXPECT_EQ(printer.readCommands(), 0);
+}
+
+}  // namespace
