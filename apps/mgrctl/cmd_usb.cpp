@@ -38,6 +38,9 @@ UsbChannelOptions channelOptions(const UsbOptions& o, Deliverable who) {
     c.ids.productIds = site.usbProductIds;
     c.tree = UsbTree::fromEnvironment();
     c.timing = UsbTiming{}.scaled(o.timeScale);
+    // A read's wait for a printer that has not answered yet is a bound, not a
+    // pause of the exchange: it is not shortened.
+    c.timing.readWait = UsbTiming{}.readWait;
     c.debug = debugModeFileExists();
     return c;
 }

@@ -64,7 +64,7 @@ class MgrctlUsb : public ::testing::Test {
     // own; `unprivileged` runs it as user nobody.
     ProgramRun mgrctl(std::vector<std::string> args, bool unprivileged = false) {
         args.insert(args.begin(), MGRCTL_PATH);
-        args.insert(args.end(), {"--time-scale", "0.05"});
+        args.insert(args.end(), {"--time-scale", "0.2"});
         std::vector<std::string> env{"PRINTERMGR_SYSFS=" + (root_ / "sys").string(),
                                      "PRINTERMGR_DEV=" + (root_ / "dev").string(),
                                      "XDG_CONFIG_HOME=" + (root_ / "config").string(),

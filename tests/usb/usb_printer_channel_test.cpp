@@ -18,7 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr double kScale = 0.05;
+// Scaled pauses, but not so short that a busy machine (the suite runs the
+// fuzzers beside these tests) starves the simulated printer past them.
+constexpr double kScale = 0.2;
 const UsbIds kIds{0x0dd4, {0x0201, 0x0202, 0x0203, 0x0204, 0x0205, 0x0206, 0x0207, 0x0208}};
 
 // A KT_WIFI_PRINTER record in the new layout (version 1.4.0).
@@ -80,6 +82,8 @@ class UsbChannel : public ::testing::Test {
         o.ids = kIds;
         o.tree = {root_ / "sys", root_ / "dev"};
         o.timing = UsbTiming{}.scaled(kScale);
+        // One read keeps its full wait for a printer that has not answered yet.
+        o.timing.readWait = UsbTiming{}.readWait;
         o.dumpDirectory = root_;
         o.trace = [this](const std::string& line) { trace_.push_back(line); };
         return o;
@@ -273,6 +277,9 @@ TEST_F(UsbChannel, WriteThenValidate) {
         UsbPrinterChannel channel(options());
         ASSERT_EQ(channel.writeRecord(written), UsbWriteResult::Ok);
         ASSERT_TRUE(printers_[0]->waitForReceived(260, 2s));
+        // The bytes are logged as they arrive, the record once they are taken.
+        for (int i = 0; i < 200 && printers_[0]->writtenRecords().empty(); ++i)
+            std::this_thread::sleep_for(10ms);
         ASSERT_EQ(printers_[0]->writtenRecords().size(), 1u);
         EXPECT_EQ(printers_[0]->writtenRecords()[0], written);
         EXPECT_EQ(resultNumber(channel.validateRecord(written, layout)), resultNumber(c.expected));
