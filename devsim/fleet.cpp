@@ -1,5 +1,7 @@
 #include "devsim/fleet.h"
 
+#include "net/hex_text.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -12,14 +14,6 @@ namespace devsim {
 namespace {
 
 using nlohmann::json;
-
-LayoutKind layoutFromName(const std::string& name) {
-    if (name == "old") return LayoutKind::Old;
-    if (name == "new") return LayoutKind::New;
-    if (name == "LanPRT") return LayoutKind::LanPRT;
-    if (name == "WiFiPRT") return LayoutKind::WiFiPRT;
-    throw std::runtime_error("unknown layout \"" + name + "\"");
-}
 
 Generation generationFromName(const std::string& name) {
     if (name == "version+framed") return Generation::VersionAndFramed;
@@ -39,10 +33,10 @@ std::array<std::uint8_t, 6> macFromText(const std::string& text) {
 }
 
 ModuleRecord recordFromHex(const std::string& hex) {
-    if (hex.size() != 512) throw std::runtime_error("recordHex must hold 512 hex digits");
+    const std::vector<std::uint8_t> bytes = bytesFromHex(hex);
     ModuleRecord r{};
-    for (std::size_t i = 0; i < r.size(); ++i)
-        r[i] = static_cast<std::uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    if (bytes.size() != r.size()) throw std::runtime_error("recordHex must hold 512 hex digits");
+    std::copy(bytes.begin(), bytes.end(), r.begin());
     return r;
 }
 
@@ -171,6 +165,24 @@ SimulatedDevice deviceFrom(const json& j, std::vector<LanModuleSetup>& lanModule
 
 }  // namespace
 
+std::vector<std::uint8_t> bytesFromHex(const std::string& text) {
+    std::vector<std::uint8_t> out;
+    int high = -1;
+    for (const char c : text) {
+        if (c == ' ' || c == '\n' || c == '\t') continue;
+        const int v = hexDigitValue(c);
+        if (v < 0) throw std::runtime_error("not a hex digit in \"" + text + "\"");
+        if (high < 0) {
+            high = v;
+        } else {
+            out.push_back(static_cast<std::uint8_t>(high * 16 + v));
+            high = -1;
+        }
+    }
+    if (high >= 0) throw std::runtime_error("odd number of hex digits in \"" + text + "\"");
+    return out;
+}
+
 std::vector<FleetGroup> parseFleet(const std::string& text) {
     std::vector<FleetGroup> groups;
     const json doc = json::parse(text);
@@ -188,12 +200,21 @@ std::vector<FleetGroup> parseFleet(const std::string& text) {
     return groups;
 }
 
-std::vector<FleetGroup> loadFleet(const std::string& path) {
+LayoutKind layoutFromName(const std::string& name) {
+    if (const auto kind = layoutKindFromName(name)) return *kind;
+    throw std::runtime_error("unknown layout \"" + name + "\"");
+}
+
+std::string readFleetFile(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read fleet file " + path);
     std::stringstream ss;
     ss << in.rdbuf();
-    return parseFleet(ss.str());
+    return ss.str();
+}
+
+std::vector<FleetGroup> loadFleet(const std::string& path) {
+    return parseFleet(readFleetFile(path));
 }
 
 std::string netnsPath(const std::string& netns) {

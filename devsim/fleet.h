@@ -65,6 +65,12 @@ struct FleetGroup {
 // Throws std::runtime_error with the offending entry on a bad description.
 std::vector<FleetGroup> parseFleet(const std::string& jsonText);
 std::vector<FleetGroup> loadFleet(const std::string& path);
+// The whole text of a fleet file; throws when it cannot be read.
+std::string readFleetFile(const std::string& path);
+// Hex digits, blanks between them allowed; throws on anything else or an odd count.
+std::vector<std::uint8_t> bytesFromHex(const std::string& text);
+// A fleet file's "layout" value; throws on an unknown name.
+LayoutKind layoutFromName(const std::string& name);
 
 std::string netnsPath(const std::string& netns);
 

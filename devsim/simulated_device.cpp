@@ -69,21 +69,13 @@ std::map<Request, Answer> answersFor(Generation g, bool alsoOldRequest) {
     return m;
 }
 
-namespace {
-constexpr const char* kFieldNames[kRecordFieldCount] = {
-    "ModelName",      "DeviceName",    "MacAddress",   "IPAddress",  "TcpPort",
-    "UdpPort",        "IPMode",        "WifiMode",     "AuthMode",   "EncryType",
-    "SSID",           "Key",           "WPAPSK",       "SubnetMask", "Gateway",
-    "AutoDisconnect", "ModuleVersion", "WirelessMode", "UsingPing",  "WPA2ENP"};
-}
-
 ModuleRecord buildRecord(LayoutKind kind, const std::map<std::string, std::string>& fields) {
     ModuleRecord r{};
     const RecordLayout& layout = kRecordLayouts[static_cast<std::size_t>(kind)];
     const auto encry = fields.find("EncryType");
     const bool wep = encry != fields.end() && encry->second == "WEP";
     for (int i = 0; i < kRecordFieldCount; ++i) {
-        auto it = fields.find(kFieldNames[i]);
+        auto it = fields.find(std::string(kRecordFieldNames[i]));
         if (it == fields.end()) continue;
         const FieldSlot slot = layout.fields[static_cast<std::size_t>(i)];
         if (!slot.present()) continue;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "devsim/fleet.h"
 #include "devsim/simulated_device.h"
 #include "net/hex_text.h"
 #include "shell/fixed_field.h"
@@ -18,44 +19,11 @@ namespace {
 
 using nlohmann::json;
 
-// In RecordField order.
-constexpr const char* kFieldNames[kRecordFieldCount] = {
-    "ModelName",      "DeviceName",    "MacAddress",   "IPAddress",  "TcpPort",
-    "UdpPort",        "IPMode",        "WifiMode",     "AuthMode",   "EncryType",
-    "SSID",           "Key",           "WPAPSK",       "SubnetMask", "Gateway",
-    "AutoDisconnect", "ModuleVersion", "WirelessMode", "UsingPing",  "WPA2ENP"};
-
 // The order of the site's product IDs (mgr.ini [usb] product_ids). The
 // managers keep the same order in their model table; the simulator cannot
 // use theirs, as it stands below the USB library.
 constexpr const char* kUsbModelOrder[kUsbProductIdCount] = {
     "QX4200", "QX5200", "QX5300", "KT410", "QX3100", "KT420", "QX5400", "QX3100X"};
-
-LayoutKind layoutFromName(const std::string& name) {
-    if (name == "old") return LayoutKind::Old;
-    if (name == "new") return LayoutKind::New;
-    if (name == "LanPRT") return LayoutKind::LanPRT;
-    if (name == "WiFiPRT") return LayoutKind::WiFiPRT;
-    throw std::runtime_error("unknown layout \"" + name + "\"");
-}
-
-std::vector<std::uint8_t> bytesFromHex(const std::string& text) {
-    std::vector<std::uint8_t> out;
-    int high = -1;
-    for (const char c : text) {
-        if (c == ' ' || c == '\n' || c == '\t') continue;
-        const int v = hexDigitValue(c);
-        if (v < 0) throw std::runtime_error("not a hex digit in \"" + text + "\"");
-        if (high < 0) {
-            high = v;
-        } else {
-            out.push_back(static_cast<std::uint8_t>(high * 16 + v));
-            high = -1;
-        }
-    }
-    if (high >= 0) throw std::runtime_error("odd number of hex digits in \"" + text + "\"");
-    return out;
-}
 
 std::uint16_t usbId(const json& j, const char* key, std::uint16_t fallback) {
     if (!j.contains(key)) return fallback;
@@ -119,9 +87,10 @@ UsbPrinterSetup setupFrom(const json& j) {
         const RecordLayout& slots = kRecordLayouts[static_cast<std::size_t>(layout)];
         std::vector<std::pair<FieldSlot, std::string>> changes;
         for (auto& [name, value] : alter.items()) {
-            const auto* it = std::find(std::begin(kFieldNames), std::end(kFieldNames), name);
-            if (it == std::end(kFieldNames)) throw std::runtime_error("unknown field " + name);
-            const FieldSlot slot = slots.fields[static_cast<std::size_t>(it - kFieldNames)];
+            const auto it = std::find(kRecordFieldNames.begin(), kRecordFieldNames.end(), name);
+            if (it == kRecordFieldNames.end()) throw std::runtime_error("unknown field " + name);
+            const FieldSlot slot =
+                slots.fields[static_cast<std::size_t>(it - kRecordFieldNames.begin())];
             if (!slot.present()) throw std::runtime_error(name + " is not in this layout");
             changes.emplace_back(slot, value.get<std::string>());
         }
@@ -156,11 +125,7 @@ std::vector<UsbPrinterSetup> parseUsbPrinters(const std::string& fleetJson) {
 }
 
 std::vector<UsbPrinterSetup> loadUsbPrinters(const std::string& fleetPath) {
-    std::ifstream in(fleetPath);
-    if (!in) throw std::runtime_error("cannot read fleet file " + fleetPath);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parseUsbPrinters(ss.str());
+    return parseUsbPrinters(readFleetFile(fleetPath));
 }
 
 }  // namespace devsim

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,7 +41,24 @@ enum class RecordField : int {
 };
 inline constexpr int kRecordFieldCount = 20;
 
+// The fields' names, in RecordField order: the JSON keys of mgrctl and of the
+// simulators' fleet files.
+inline constexpr std::array<std::string_view, kRecordFieldCount> kRecordFieldNames{
+    "ModelName",      "DeviceName",    "MacAddress",   "IPAddress",  "TcpPort",
+    "UdpPort",        "IPMode",        "WifiMode",     "AuthMode",   "EncryType",
+    "SSID",           "Key",           "WPAPSK",       "SubnetMask", "Gateway",
+    "AutoDisconnect", "ModuleVersion", "WirelessMode", "UsingPing",  "WPA2ENP"};
+
 enum class LayoutKind : int { Old = 0, New = 1, LanPRT = 2, WiFiPRT = 3 };
+
+// "old", "new", "LanPRT", "WiFiPRT", indexed by LayoutKind.
+inline constexpr std::array<std::string_view, 4> kLayoutKindNames{"old", "new", "LanPRT",
+                                                                  "WiFiPRT"};
+constexpr std::optional<LayoutKind> layoutKindFromName(std::string_view name) {
+    for (std::size_t i = 0; i < kLayoutKindNames.size(); ++i)
+        if (kLayoutKindNames[i] == name) return static_cast<LayoutKind>(i);
+    return std::nullopt;
+}
 
 struct FieldSlot {
     int offset = -1;  // -1: the field is absent from this layout

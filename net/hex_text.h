@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+
+// Lower-case hex digits, two per byte ("05010000...").
+std::string hexText(std::span<const std::uint8_t> bytes);
 
 // 0-15, or -1 for anything but 0-9, a-f, A-F.
 int hexDigitValue(char c);

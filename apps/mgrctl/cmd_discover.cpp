@@ -12,21 +12,11 @@
 #include "discovery/broadcast_search.h"
 #include "discovery/device_table.h"
 #include "discovery/discovery_profile.h"
+#include "net/hex_text.h"
 #include "net/host_ip.h"
 #include "net/ipv4_text.h"
 
 namespace {
-
-std::string hex(std::span<const std::uint8_t> bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
-}
 
 void printJson(const DeviceTable& table, Deliverable who) {
     nlohmann::json out = nlohmann::json::array();
@@ -35,7 +25,7 @@ void printJson(const DeviceTable& table, Deliverable who) {
         for (const auto& [name, value] : table.rowFields(r)) row[name] = value;
         if (discoveryProfile(who).rawSlot != RawSlotFill::None) {
             row["ProtocolVersion"] = table.protocolVersion(r);
-            row["Record"] = hex(table.record(r));
+            row["Record"] = hexText(table.record(r));
         }
         out.push_back(std::move(row));
     }

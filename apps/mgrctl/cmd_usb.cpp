@@ -3,30 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "net/hex_text.h"
 #include "shell/fixed_field.h"
 #include "shell/site_settings.h"
 #include "shell/trace_log.h"
 #include "usb/usb_printer_channel.h"
 
 namespace {
-
-constexpr std::array<std::string_view, kRecordFieldCount> kFieldNames{
-    "ModelName",      "DeviceName",    "MacAddress",   "IPAddress",  "TcpPort",
-    "UdpPort",        "IPMode",        "WifiMode",     "AuthMode",   "EncryType",
-    "SSID",           "Key",           "WPAPSK",       "SubnetMask", "Gateway",
-    "AutoDisconnect", "ModuleVersion", "WirelessMode", "UsingPing",  "WPA2ENP"};
-
-constexpr std::array<std::string_view, 4> kLayoutNames{"old", "new", "LanPRT", "WiFiPRT"};
-
-std::string hex(std::span<const std::uint8_t> bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
-}
 
 UsbChannelOptions channelOptions(const UsbOptions& o, Deliverable who) {
     for (const std::string& w : siteSettingsWarnings()) std::cerr << w << "\n";
@@ -80,11 +63,11 @@ int runUsbRead(const UsbOptions& o) {
     for (int f = 0; f < kRecordFieldCount; ++f) {
         const FieldSlot& slot = layout.fields[static_cast<std::size_t>(f)];
         if (!slot.present()) continue;
-        out[std::string(kFieldNames[static_cast<std::size_t>(f)])] = readField(
+        out[std::string(kRecordFieldNames[static_cast<std::size_t>(f)])] = readField(
             record, static_cast<std::size_t>(slot.offset), static_cast<std::size_t>(slot.length));
     }
-    out["layout"] = kLayoutNames[static_cast<std::size_t>(kind)];
-    out["Record"] = hex(record);
+    out["layout"] = kLayoutKindNames[static_cast<std::size_t>(kind)];
+    out["Record"] = hexText(record);
     if (o.json) {
         std::cout << out.dump(2) << "\n";
         return 0;
