@@ -1,8 +1,9 @@
 #pragma once
 // A whole fleet served at once: for every group of a fleet file, the discovery
 // server and the LAN modules' command ports, opened inside the group's network
-// namespace, each running on a thread of its own until the FleetServer goes.
-// The devsim program is this plus its command line; tests can use it directly.
+// namespace, and the printing port of every namespace, each running on a thread of its own until
+// the FleetServer goes. The devsim program is this plus its command line; tests can use it
+// directly.
 
 #include <cstddef>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "devsim/discovery_server.h"
 #include "devsim/fleet.h"
 #include "devsim/lan_module_server.h"
+#include "devsim/printer_port.h"
 #include "lan/login_code.h"
 
 namespace devsim {
@@ -32,6 +34,7 @@ class FleetServer {
   private:
     std::vector<std::unique_ptr<DiscoveryServer>> discovery_;
     std::vector<std::unique_ptr<LanModuleServer>> lanModules_;
+    std::vector<std::unique_ptr<PrinterPortServer>> printerPorts_;  // one per namespace
     std::vector<std::jthread> threads_;
     std::size_t deviceCount_ = 0;
 };

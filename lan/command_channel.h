@@ -67,11 +67,6 @@ inline constexpr std::array<ChannelProfile, 5> kChannelProfiles{{
     {2, false, false, -3, -6, -5, " err1=%d \n", " err2=%d \n", " ret=%d \n", " return=-3 \n"},
 }};
 
-// The message-list line when route and ARP changes are refused for lack of
-// privilege: the module is then tried directly through the interface.
-inline constexpr std::string_view kNoRoutePrivilege =
-    "reaching modules on other subnets needs CAP_NET_ADMIN; trying the module directly";
-
 constexpr const ChannelProfile& channelProfile(ChannelUser u) {
     return kChannelProfiles[static_cast<std::size_t>(u)];
 }

@@ -20,6 +20,11 @@
 
 using MacBytes = std::array<std::uint8_t, 6>;
 
+// The message-list line when route and ARP changes are refused for lack of
+// privilege: the device is then tried directly through the interface.
+inline constexpr std::string_view kNoRoutePrivilege =
+    "reaching modules on other subnets needs CAP_NET_ADMIN; trying the module directly";
+
 class NetRoutes {
   public:
     using Memo = std::function<void(const std::string&)>;

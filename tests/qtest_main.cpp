@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QMetaMethod>
 #include <QPointer>
@@ -23,6 +24,13 @@ std::vector<std::pair<const char*, QtTestFactory>>& registry() {
 int registerQtTest(const char* name, QtTestFactory factory) {
     registry().emplace_back(name, std::move(factory));
     return static_cast<int>(registry().size());
+}
+
+QStringList comboItems(QWidget* w, const char* combo) {
+    auto* c = child<QComboBox>(w, combo);
+    QStringList out;
+    for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+    return out;
 }
 
 bool isScreenshotTest(const char* function) {

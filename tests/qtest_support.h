@@ -5,9 +5,12 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 using QtTestFactory = std::function<std::unique_ptr<QObject>()>;
 int registerQtTest(const char* name, QtTestFactory factory);
@@ -42,3 +45,15 @@ class ModalWatcher {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// The control `name` under `w`; a missing one ends the test function with an
+// exception that names it.
+template <class T>
+T* child(QWidget* w, const char* name) {
+    auto* c = w->findChild<T*>(name);
+    if (!c) throw std::runtime_error(std::string("no control ") + name);
+    return c;
+}
+
+// The items of the combo box `combo` under `w`, in order.
+QStringList comboItems(QWidget* w, const char* combo);

@@ -101,6 +101,12 @@ LinkState classifyLinkAnswer(std::span<const std::uint8_t> answer) {
     return LinkState::Unknown;
 }
 
+std::size_t recordCompareLength(RecordField field) {
+    for (const ComparedField& c : kComparedFields)
+        if (c.field == field) return c.length;
+    return 0;
+}
+
 std::optional<RecordField> firstDifference(const ModuleRecord& written,
                                            const ModuleRecord& readBack,
                                            const RecordLayout& layout) {

@@ -50,6 +50,12 @@ enum class LinkState { Connected, Disconnected, Unknown };
 // "DISCONNEC"; nine characters compared, letter case ignored.
 LinkState classifyLinkAnswer(std::span<const std::uint8_t> answer);
 
+// How many bytes of a field count when a record is compared with another or
+// copied into the settings window: one less than the read length for the
+// first ten fields (their NUL), the read length for the others; 0 for the
+// single bytes that are not compared (WirelessMode, UsingPing).
+std::size_t recordCompareLength(RecordField field);
+
 // Compares a record read back with the one written, field by field in the
 // order the printer's settings are checked, each over its compare length at
 // its place in `layout`; fields the layout lacks are skipped and the MAC

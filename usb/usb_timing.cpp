@@ -6,6 +6,9 @@ std::chrono::milliseconds scale(std::chrono::milliseconds ms, double f) {
 }
 }  // namespace
 
+// The two read waits are bounds, not pauses of the exchange: a printer that
+// has not answered yet gets the same time in a test as in use, and KT41WMgr's
+// count of empty reads keeps its length.
 UsbTiming UsbTiming::scaled(double factor) const {
     return {scale(queryPause, factor),
             scale(afterReadCommand, factor),
@@ -14,6 +17,6 @@ UsbTiming UsbTiming::scaled(double factor) const {
             scale(afterLinkCommand, factor),
             scale(betweenLinkTries, factor),
             scale(afterReadCommandQuick, factor),
-            scale(readWait, factor),
-            scale(quickReadWait, factor)};
+            readWait,
+            quickReadWait};
 }

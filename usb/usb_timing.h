@@ -28,5 +28,6 @@ struct UsbTiming {
     // The same for KT41WMgr's read loop, which counts up to 3000 empty reads.
     std::chrono::milliseconds quickReadWait{1};
 
+    // The pauses multiplied by `factor`; the read waits stay as they are.
     UsbTiming scaled(double factor) const;
 };

@@ -27,10 +27,6 @@ struct LanSession {
     bool askedPassword = false;
 };
 
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitCancelled = 130;
-
 // The password prompt's rules, for a typed or piped password.
 bool acceptPassword(const std::string& pw) {
     if (pw.empty()) {

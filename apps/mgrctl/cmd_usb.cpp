@@ -7,42 +7,27 @@
 #include "shell/fixed_field.h"
 #include "shell/site_settings.h"
 #include "shell/trace_log.h"
+#include "usb/settings_form.h"
 #include "usb/usb_printer_channel.h"
 
-namespace {
-
-UsbChannelOptions channelOptions(const UsbOptions& o, Deliverable who) {
-    for (const std::string& w : siteSettingsWarnings()) std::cerr << w << "\n";
-    const SiteSettings& site = siteSettings();
-    UsbChannelOptions c;
-    c.program = who;
-    c.selectedModel = o.model;
-    c.ids.vendorId = site.usbVendorId;
-    c.ids.productIds = site.usbProductIds;
-    c.tree = UsbTree::fromEnvironment();
-    c.timing = UsbTiming{}.scaled(o.timeScale);
-    // A read's wait for a printer that has not answered yet is a bound, not a
-    // pause of the exchange: it is not shortened.
-    c.timing.readWait = UsbTiming{}.readWait;
-    c.debug = debugModeFileExists();
-    return c;
-}
-
-// The open failure says which node and why; the read failure is the
-// program's own message.
-void reportOpenFailure(const UsbPrinterChannel& channel, UsbOpenResult r) {
+void reportUsbOpenFailure(const UsbPrinterChannel& channel, UsbOpenResult r) {
     if (r != UsbOpenResult::NoPrinter) std::cerr << channel.openMessage() << "\n";
 }
 
-}  // namespace
+UsbChannelOptions usbCommandChannel(const UsbOptions& o, Deliverable who) {
+    for (const std::string& w : siteSettingsWarnings()) std::cerr << w << "\n";
+    UsbChannelOptions c = usbChannelOptions(who, o.model, siteSettings(), debugModeFileExists());
+    c.timing = UsbTiming{}.scaled(o.timeScale);
+    return c;
+}
 
 int runUsbRead(const UsbOptions& o) {
     const Deliverable who = deliverableFromName(o.profile).value_or(Deliverable::mgr);
-    UsbPrinterChannel channel(channelOptions(o, who));
+    UsbPrinterChannel channel(usbCommandChannel(o, who));
     const UsbOpenResult opened = channel.openPrinter();
     ModuleRecord record{};
     if (opened != UsbOpenResult::Opened) {
-        reportOpenFailure(channel, opened);
+        reportUsbOpenFailure(channel, opened);
         std::cerr << kReadUsbConfigError << "\n";
         return 1;
     }
@@ -78,10 +63,10 @@ int runUsbRead(const UsbOptions& o) {
 }
 
 int runUsbLink(const UsbOptions& o) {
-    UsbPrinterChannel channel(channelOptions(o, Deliverable::mgr));
+    UsbPrinterChannel channel(usbCommandChannel(o, Deliverable::mgr));
     const UsbOpenResult opened = channel.openPrinter();
     if (opened != UsbOpenResult::Opened) {
-        reportOpenFailure(channel, opened);
+        reportUsbOpenFailure(channel, opened);
         std::cerr << kReadUsbConfigError << "\n";
         return 1;
     }

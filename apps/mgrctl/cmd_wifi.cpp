@@ -1,10 +1,8 @@
 // mgrctl wifi: a Wi-Fi module's settings, changed and written the way the
 // chosen program's configuration window does it, or exported to a file.
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,6 +12,7 @@
 #include "console_run.h"
 #include "discovery/broadcast_search.h"
 #include "discovery/device_table.h"
+#include "module_search.h"
 #include "net/host_ip.h"
 #include "net/ipv4_text.h"
 #include "wifi/config_export.h"
@@ -27,10 +26,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitCancelled = 130;
 
 struct WifiCommandTiming {
     DiscoveryTiming discovery;
@@ -46,32 +41,6 @@ struct WifiCommandTiming {
         return t;
     }
 };
-
-// A module as the window is opened on it: the row its search found.
-struct FoundModule {
-    ModuleRecord record{};
-    std::uint8_t protocolVersion = 0;
-    // KT41WMgr filled the slot by the row's VersionLevel: read it by the same.
-    std::optional<int> versionLevel;
-};
-
-enum class SearchOutcome { Found, NotFound, Failed, Cancelled };
-
-SearchOutcome searchModule(Deliverable who, const std::string& ip, const HostAddressTable& hostIp,
-                           const DiscoveryTiming& timing, FoundModule& found) {
-    DeviceTable table(who);
-    ReplyClassifier replies(who);
-    ConsoleRun run;
-    BroadcastSearch worker(who, false, ip, hostIp, replies, table, false, timing);
-    const SearchResult rc = worker.run(run.context());
-    if (rc == SearchResult::Cancelled) return SearchOutcome::Cancelled;
-    if (rc != SearchResult::Ok) return SearchOutcome::Failed;
-    if (table.rowCount() == 0) return SearchOutcome::NotFound;
-    found.record = table.record(0);
-    found.protocolVersion = table.protocolVersion(0);
-    if (who == Deliverable::KT41WMgr) found.versionLevel = table.versionLevel(0);
-    return SearchOutcome::Found;
-}
 
 bool validTarget(const std::string& ip) {
     const auto a = parseIpv4(ip);
@@ -131,32 +100,8 @@ int prepare(const WifiOptions& o, const WifiCommandTiming& timing, Prepared& p) 
         std::cerr << "invalid IP address\n";
         return kExitUsage;
     }
-    // Another user can read a command line in the process list: keys come in
-    // on standard input.
     std::vector<std::string> sets = o.sets;
-    for (const std::string& set : sets)
-        for (const char* key : {"Key=", "WPAPSK="})
-            if (set.starts_with(key)) {
-                const std::string field(key, std::strlen(key) - 1);
-                std::cerr << field << " is not taken on the command line: give --key-stdin "
-                          << field << " and the key on standard input\n";
-                return kExitUsage;
-            }
-    if (!o.keyStdin.empty()) {
-        std::optional<std::string> key;
-        if (isatty(STDIN_FILENO)) {
-            key = askPasswordNoEcho((o.keyStdin + ": ").c_str());
-        } else {
-            key.emplace();
-            std::getline(std::cin, *key);
-            if (!key->empty() && key->back() == '\r') key->pop_back();
-        }
-        if (!key) {
-            std::cerr << "no key given on standard input\n";
-            return kExitUsage;
-        }
-        sets.push_back(o.keyStdin + "=" + *key);
-    }
+    if (!takeKeysFromStdin(sets, {"Key", "WPAPSK"}, o.keyStdin)) return kExitUsage;
     if (!readHostAddresses(p.hostIp, printMemo)) {
         std::cerr << "get local ip failed\n";
         return kExitFailed;

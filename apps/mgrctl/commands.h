@@ -5,6 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "usb/usb_printer_channel.h"
+
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitCancelled = 130;
+
 struct HostipOptions {
     bool json = false;
 };
@@ -40,19 +46,30 @@ struct WifiOptions {
     // echo). Keys are never taken on the command line.
     std::string keyStdin;
     bool json = false;
-    bool verify = false;  // write: search the module again until it shows the settings
-    bool force = false;   // export: overwrite an existing file
-    std::string file;     // export: the configuration file
+    bool verify = false;       // write: search the module again until it shows the settings
+    bool crossSubnet = false;  // mgr's write to a printer on another subnet
+    bool force = false;        // export: overwrite an existing file
+    std::string file;          // export: the configuration file
     double timeScale = 1.0;
 };
 int runWifiWrite(const WifiOptions& o);
+// `wifi write --profile mgr`: mgr's settings window's network save.
+int runMgrNetworkWrite(const WifiOptions& o);
 int runWifiExport(const WifiOptions& o);
 
 struct UsbOptions {
-    std::string model;            // the selected model; empty: any supported model
-    std::string profile = "mgr";  // whose read to follow
+    std::string model;              // the selected model; empty: any supported model
+    std::string profile = "mgr";    // whose read to follow
+    std::vector<std::string> sets;  // write: FIELD=VALUE, field names as in discover --json
+    std::string keyStdin;           // write: Key, WPAPSK or WPA2ENP's password from stdin
     bool json = false;
     double timeScale = 1.0;
 };
 int runUsbRead(const UsbOptions& o);
 int runUsbLink(const UsbOptions& o);
+int runUsbWrite(const UsbOptions& o);
+// The channel of `who` as the options and the site settings say.
+UsbChannelOptions usbCommandChannel(const UsbOptions& o, Deliverable who);
+// The open failure says which node and why (nothing for a missing printer,
+// whose message is the program's own).
+void reportUsbOpenFailure(const UsbPrinterChannel& channel, UsbOpenResult r);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 
 #include "net/unique_fd.h"
 
@@ -77,4 +78,30 @@ std::optional<std::string> askPasswordNoEcho(const char* prompt) {
     tcsetattr(tty.get(), TCSAFLUSH, &saved);
     w = ::write(tty.get(), "\n", 1);
     return line;
+}
+
+bool takeKeysFromStdin(std::vector<std::string>& sets, const std::vector<std::string>& keyFields,
+                       const std::string& keyStdin) {
+    for (const std::string& set : sets)
+        for (const std::string& field : keyFields)
+            if (set.starts_with(field + "=")) {
+                std::cerr << field << " is not taken on the command line: give --key-stdin "
+                          << field << " and the key on standard input\n";
+                return false;
+            }
+    if (keyStdin.empty()) return true;
+    std::optional<std::string> key;
+    if (isatty(STDIN_FILENO)) {
+        key = askPasswordNoEcho((keyStdin + ": ").c_str());
+    } else {
+        key.emplace();
+        std::getline(std::cin, *key);
+        if (!key->empty() && key->back() == '\r') key->pop_back();
+    }
+    if (!key) {
+        std::cerr << "no key given on standard input\n";
+        return false;
+    }
+    sets.push_back(keyStdin + "=" + *key);
+    return true;
 }

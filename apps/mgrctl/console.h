@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/message_boxes.h"
 #include "shell/worker_context.h"
@@ -46,3 +47,11 @@ class ConsoleProgress : public ProgressSink {
 
 // Asks on the terminal with echo off; nullopt when there is no terminal.
 std::optional<std::string> askPasswordNoEcho(const char* prompt);
+
+// Keys are never taken on the command line, where another user can read them
+// in the process list: `sets` ("FIELD=VALUE") must not name a key field, and
+// the value of `keyStdin` (a key field's name, or empty) comes from standard
+// input, asked without echo on a terminal, and is added to `sets`. False after
+// the message has been printed.
+bool takeKeysFromStdin(std::vector<std::string>& sets, const std::vector<std::string>& keyFields,
+                       const std::string& keyStdin);

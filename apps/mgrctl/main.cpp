@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
         wifiCmd->add_subcommand("export", "write the module's settings to a configuration file");
     for (auto* cmd : {wifiWrite, wifiExport}) addWifiOptions(cmd);
     wifiWrite->add_flag("--json", wifi.json, "machine-readable output");
+    wifiWrite->add_flag("--cross-subnet", wifi.crossSubnet,
+                        "mgr: reach a printer on another subnet through a host route and an ARP "
+                        "entry first");
     wifiWrite->add_flag("--verify", wifi.verify,
                         "search the module again until it answers with the written settings");
     wifiExport->add_flag("--force", wifi.force, "overwrite an existing file");
@@ -78,7 +81,9 @@ int main(int argc, char** argv) {
     usbCmd->require_subcommand(1);
     auto* usbRead = usbCmd->add_subcommand("read", "read the printer's network settings");
     auto* usbLink = usbCmd->add_subcommand("link", "show whether the printer's network is up");
-    for (auto* cmd : {usbRead, usbLink}) {
+    auto* usbWrite = usbCmd->add_subcommand(
+        "write", "change the printer's network settings, then validate them and check the link");
+    for (auto* cmd : {usbRead, usbLink, usbWrite}) {
         cmd->add_option("--model", usb.model, "the printer model, e.g. QX4200 (default: any)");
         cmd->add_option("--time-scale", usb.timeScale, "stretch every wait by this factor")
             ->check(CLI::PositiveNumber);
@@ -86,11 +91,29 @@ int main(int argc, char** argv) {
     usbRead->add_option("--profile", usb.profile, "which program's read to follow")
         ->check(CLI::IsMember({"mgr", "KT41WMgr", "QX41WMgr"}));
     usbRead->add_flag("--json", usb.json, "machine-readable output");
+    usbWrite
+        ->add_option("--set", usb.sets,
+                     "FIELD=VALUE, field names as in discover --json, e.g. SSID=Office "
+                     "(repeatable)")
+        ->allow_extra_args(false);
+    usbWrite
+        ->add_option("--key-stdin", usb.keyStdin,
+                     "read the value of this key field from standard input (a terminal is asked "
+                     "without echo)")
+        ->check(CLI::IsMember({"Key", "WPAPSK"}));
+    usbWrite->add_flag("--json", usb.json, "machine-readable output");
 
     CLI11_PARSE(app, argc, argv);
     if (usbRead->parsed()) return runUsbRead(usb);
     if (usbLink->parsed()) return runUsbLink(usb);
-    if (wifiWrite->parsed()) return runWifiWrite(wifi);
+    if (usbWrite->parsed()) return runUsbWrite(usb);
+    if (wifiWrite->parsed()) {
+        if (wifi.crossSubnet && wifi.profile != "mgr") {
+            std::cerr << "--cross-subnet is mgr's save: give --profile mgr\n";
+            return 2;
+        }
+        return wifi.profile == "mgr" ? runMgrNetworkWrite(wifi) : runWifiWrite(wifi);
+    }
     if (wifiExport->parsed()) {
         // Only QX41WMgr exports; its search finds the modules it can export.
         if (wifiExport->get_option("--profile")->count() == 0) wifi.profile = "QX41WMgr";

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "net/ipv4_text.h"
+#include "set_options.h"
 
 namespace {
 
@@ -43,28 +44,8 @@ const std::vector<std::string>& wifiSettableFields() {
 
 bool applyWifiSets(WifiFormState& s, const std::vector<std::string>& sets, std::string& error) {
     std::map<std::string, std::string> given;
-    for (const std::string& set : sets) {
-        const auto eq = set.find('=');
-        if (eq == std::string::npos) {
-            error = "--set takes FIELD=VALUE: " + set;
-            return false;
-        }
-        const std::string field = set.substr(0, eq);
-        const auto& settable = wifiSettableFields();
-        if (std::find(settable.begin(), settable.end(), field) == settable.end()) {
-            const bool readOnly = std::find(std::begin(kReadOnlyFields), std::end(kReadOnlyFields),
-                                            field) != std::end(kReadOnlyFields);
-            std::string all;
-            for (const auto& f : settable) all += (all.empty() ? "" : ", ") + f;
-            error = readOnly ? field + " cannot be set: it comes from the module"
-                             : "unknown field " + field + " (settable: " + all + ")";
-            return false;
-        }
-        if (!given.emplace(field, set.substr(eq + 1)).second) {
-            error = "--set " + field + " given twice";
-            return false;
-        }
-    }
+    if (!parseSets(sets, wifiSettableFields(), kReadOnlyFields, "the module", given, error))
+        return false;
 
     for (const std::string& field : wifiSettableFields()) {
         const auto it = given.find(field);
@@ -134,19 +115,9 @@ bool applyWifiSets(WifiFormState& s, const std::vector<std::string>& sets, std::
         }
     }
 
-    // A later list's rule can overrule an earlier choice (DHCP forces Infra,
-    // SHARED forces WEP): nothing is written that was not asked for.
     const std::pair<const char*, const std::string*> lists[] = {{"IPMode", &s.values.ipMode},
                                                                 {"WifiMode", &s.values.wifiMode},
                                                                 {"AuthMode", &s.values.authMode},
                                                                 {"EncryType", &s.values.encryType}};
-    for (const auto& [field, now] : lists) {
-        const auto it = given.find(field);
-        if (it != given.end() && it->second != *now) {
-            error = std::string(field) + "=" + it->second +
-                    " does not stand with the other settings: the window's rules make it " + *now;
-            return false;
-        }
-    }
-    return true;
+    return listsStand(given, lists, error);
 }

@@ -10,8 +10,10 @@
 #include "mainwindow/main_window_profile.h"
 #include "mainwindow/ui/lan_device_actions.h"
 #include "mainwindow/ui/main_window.h"
+#include "mainwindow/ui/mgr_settings_actions.h"
 #include "mainwindow/ui/search_by_ip_dialog.h"
 #include "mainwindow/ui/search_progress_window.h"
+#include "mainwindow/ui/usb_window_actions.h"
 #include "mainwindow/ui/wifi_device_actions.h"
 
 namespace {
@@ -62,8 +64,11 @@ ProgramWindows createProgramWindows(WindowSet& windows, ProgramContext& context)
     if (program == Deliverable::QXLanMgr)
         w.lanActions = new LanDeviceActions(*w.mainWindow, *w.settingsProgress, *w.passwordDialog,
                                             *w.upgradeProgress);
-    if (program == Deliverable::KT41WMgr || program == Deliverable::QX41WMgr)
+    if (program == Deliverable::KT41WMgr || program == Deliverable::QX41WMgr) {
         w.wifiActions = new WifiDeviceActions(*w.mainWindow);
+        w.usbActions = new UsbWindowActions(*w.mainWindow);
+    }
+    if (program == Deliverable::mgr) w.mgrSettingsActions = new MgrSettingsActions(*w.mainWindow);
     return w;
 }
 

@@ -15,6 +15,8 @@ class UpgradeProgressWindow;
 class PasswordDialog;
 class LanDeviceActions;
 class WifiDeviceActions;
+class UsbWindowActions;
+class MgrSettingsActions;
 
 struct ProgramWindows {
     ModelSelectorWindow* selector = nullptr;  // mgr's model selector
@@ -26,6 +28,9 @@ struct ProgramWindows {
     UpgradeProgressWindow* upgradeProgress = nullptr;
     LanDeviceActions* lanActions = nullptr;    // QXLanMgr: opening and rebooting modules
     WifiDeviceActions* wifiActions = nullptr;  // KT41WMgr, QX41WMgr: opening modules
+    UsbWindowActions* usbActions = nullptr;    // KT41WMgr, QX41WMgr: ChangeSettingByUSB
+    // mgr: its settings windows, network and USB.
+    MgrSettingsActions* mgrSettingsActions = nullptr;
 };
 
 // The three managers: MainWindow first. mgr: its selector comes first, created

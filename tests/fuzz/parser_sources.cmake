@@ -1,6 +1,6 @@
 # The Qt-free, libnl-free sources that the parsers of what devices send need, relative to
 # the repository root. Shared by the clang fuzz build and the g++ replay build.
-set(PRINTERMGR_FUZZ_TARGETS mgr kt41 qx41 lan lan_reply wifi_reply usb_record)
+set(PRINTERMGR_FUZZ_TARGETS mgr kt41 qx41 lan lan_reply wifi_reply usb_record settings_form)
 set(PRINTERMGR_PARSER_SOURCES
     shell/fixed_field.cpp
     net/ipv4_text.cpp
@@ -16,4 +16,6 @@ set(PRINTERMGR_PARSER_SOURCES
     wifi/settings_datagrams.cpp
     wifi/save_wait.cpp
     wifi/wifi_form.cpp
-    usb/usb_record_reader.cpp)
+    usb/usb_record_reader.cpp
+    usb/settings_form.cpp
+    usb/settings_record.cpp)

@@ -68,13 +68,6 @@ LanReading moduleReading(const std::string& password = "") {
     return r;
 }
 
-template <class T>
-T* child(QWidget* w, const char* name) {
-    auto* c = w->findChild<T*>(name);
-    if (!c) throw std::runtime_error(std::string("no control ") + name);
-    return c;
-}
-
 QLineEdit* edit(QWidget* w, const char* name) {
     return child<QLineEdit>(w, name);
 }

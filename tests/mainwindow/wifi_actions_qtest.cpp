@@ -31,13 +31,6 @@ QList<WifiConfigWindow*> openConfigWindows() {
     return out;
 }
 
-template <class T>
-T* child(QWidget* w, const char* name) {
-    auto* c = w->findChild<T*>(name);
-    if (!c) throw std::runtime_error(std::string("no control ") + name);
-    return c;
-}
-
 devsim::SimulatedDevice moduleWithoutMac(const std::string& address) {
     const auto record = devsim::buildRecord(LayoutKind::New, {{"ModelName", "KT_WIFI_PRINTER"},
                                                               {"IPAddress", address},

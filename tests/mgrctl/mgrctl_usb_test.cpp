@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <grp.h>
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -50,12 +52,14 @@ class MgrctlUsb : public ::testing::Test {
         fs::remove_all(root_);
     }
 
-    devsim::UsbPrinter& addPrinter(std::uint16_t productId, devsim::LinkAnswer link = {}) {
+    devsim::UsbPrinter& addPrinter(std::uint16_t productId, devsim::LinkAnswer link = {},
+                                   std::function<void(ModuleRecord&)> alterWritten = {}) {
         devsim::UsbPrinterSetup s;
         s.vendorId = defaultSiteSettings().usbVendorId;
         s.productId = productId;
         s.record = record_;
         s.linkAnswer = std::move(link);
+        s.alterWritten = std::move(alterWritten);
         printers_.push_back(std::make_unique<devsim::UsbPrinter>(root_, std::move(s)));
         return *printers_.back();
     }
@@ -64,7 +68,7 @@ class MgrctlUsb : public ::testing::Test {
     // own; `unprivileged` runs it as user nobody.
     ProgramRun mgrctl(std::vector<std::string> args, bool unprivileged = false) {
         args.insert(args.begin(), MGRCTL_PATH);
-        args.insert(args.end(), {"--time-scale", "0.2"});
+        args.insert(args.end(), {"--time-scale", timeScale_});
         std::vector<std::string> env{"PRINTERMGR_SYSFS=" + (root_ / "sys").string(),
                                      "PRINTERMGR_DEV=" + (root_ / "dev").string(),
                                      "XDG_CONFIG_HOME=" + (root_ / "config").string(),
@@ -114,12 +118,14 @@ class MgrctlUsb : public ::testing::Test {
         writeField(r, 100, 6, "AES");
         writeField(r, 106, 32, "Office");
         writeField(r, 140, 64, "correct horse battery");
+        writeField(r, 206, 15, "255.255.255.0");
         writeField(r, 222, 15, "192.168.1.1");
         writeField(r, 251, 5, "1.4.0");
         return r;
     }
 
     fs::path root_;
+    std::string timeScale_ = "0.2";
     ModuleRecord record_ = makeRecord();
     std::vector<std::unique_ptr<devsim::UsbPrinter>> printers_;
 };
@@ -217,6 +223,91 @@ TEST_F(MgrctlUsb, BusyAndForbiddenNodesAreNamed) {
         << r.err;
     EXPECT_NE(r.err.find("'lp' group"), std::string::npos) << r.err;
     EXPECT_EQ(printer.readCommands(), 0);
+}
+
+// A save runs 33 ticks: at a twentieth of a second each it takes under two
+// seconds.
+TEST_F(MgrctlUsb, WriteValidatesAndChecksTheLinkLikeTheWindow) {
+    timeScale_ = "0.05";
+    const std::uint16_t qx4200 = defaultSiteSettings().usbProductIds[0];
+    ModuleRecord expected = record_;
+    writeField(expected, 16, 16, "Back office");
+    writeField(expected, 106, 32, "Warehouse");
+    {
+        SCOPED_TRACE("accepted");
+        auto& printer = addPrinter(qx4200);
+        const ProgramRun r =
+            mgrctl({"usb", "write", "--model", "QX4200", "--set", "DeviceName=Back office", "--set",
+                    "SSID=Warehouse", "--json"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const json j = json::parse(r.out);
+        EXPECT_EQ(j.at("message"), "Write setting OK.");
+        EXPECT_EQ(j.at("writeResult"), 0);
+        ASSERT_EQ(printer.writtenRecords().size(), 1u);
+        EXPECT_EQ(hex(printer.writtenRecords()[0]), hex(expected));
+        // The record follows its command byte for byte on the wire.
+        std::vector<std::uint8_t> wire(devsim::kUsbWriteRecordCommand.begin(),
+                                       devsim::kUsbWriteRecordCommand.end());
+        wire.insert(wire.end(), expected.begin(), expected.end());
+        const auto got = printer.received();
+        EXPECT_NE(std::search(got.begin(), got.end(), wire.begin(), wire.end()), got.end());
+        EXPECT_EQ(printer.linkCommands(), 1);
+    }
+    struct Case {
+        const char* name;
+        devsim::LinkAnswer link;
+        std::function<void(ModuleRecord&)> alter;
+        const char* message;
+        int linkCommands;
+    };
+    const Case failures[] = {
+        {"read back differs",
+         {},
+         [](ModuleRecord& r) { writeField(r, 106, 32, "Elsewhere"); },
+         "Write setting FAILED, DATA VALIDATION WRONG.",
+         0},
+        {"link down",
+         {false, "DISCONNECTED"},
+         {},
+         "Link status is DISCONNECT, please check your setting.",
+         1},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.name);
+        printers_.clear();
+        auto& printer = addPrinter(qx4200, c.link, c.alter);
+        const ProgramRun r = mgrctl({"usb", "write", "--set", "SSID=Warehouse"});
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, std::string(c.message) + "\n");
+        EXPECT_EQ(printer.linkCommands(), c.linkCommands);
+    }
+}
+
+TEST_F(MgrctlUsb, WriteRefusesWhatTheWindowWouldNotSave) {
+    auto& printer = addPrinter(defaultSiteSettings().usbProductIds[0]);
+    struct Case {
+        std::vector<std::string> sets;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"WPAPSK=on-the-command-line"}, "WPAPSK is not taken on the command line"},
+        {{"SSID="}, "There is(are) empty field(s). Please check again. (SSID)"},
+        // SHARED forces WEP, which then needs a WEP key.
+        {{"AuthMode=SHARED"}, "There is(are) empty field(s). Please check again. (Key)"},
+        {{"IPMode=DHCP", "WifiMode=Adhoc"}, "WifiMode cannot be changed while IPMode is DHCP"},
+        {{"MacAddress=00:00:00:00:00:01"}, "MacAddress cannot be set: it comes from the printer"},
+        {{"WifiMode=Adhoc", "AuthMode=WPA2PSK"},
+         "AuthMode=WPA2PSK is not offered with WifiMode Adhoc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::vector<std::string> args{"usb", "write"};
+        for (const auto& set : c.sets) args.insert(args.end(), {"--set", set});
+        const ProgramRun r = mgrctl(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(printer.writtenRecords().empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "devsim/discovery_server.h"
+#include "devsim/printer_port.h"
 #include "shell/fixed_field.h"
 #include "tests/netlab/fleet_lab.h"
 
@@ -99,9 +100,6 @@ TEST_F(MgrctlWifi, EachProfileWritesTheWayItsProgramDoes) {
     };
     const Case cases[] = {
         {"QX41WMgr", kOld, 1, {Request::LegacyWrite, Request::LegacyRecord}},
-        // mgr: framed to a module that answered in the framed protocol, else legacy.
-        {"mgr", kKt, 0, {Request::FramedWrite}},
-        {"mgr", kOld, 1, {Request::LegacyWrite, Request::LegacyRecord}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.profile) + " " + c.ip);
@@ -124,6 +122,111 @@ TEST_F(MgrctlWifi, EachProfileWritesTheWayItsProgramDoes) {
         const ModuleRecord stored = server_->record(c.device);
         EXPECT_EQ(readField(stored, c.device == 0 ? 106 : 122, 32), ssid);
     }
+}
+
+// mgr saves as its settings window does: framed to a module that answered in
+// the framed protocol, else the legacy write, then the window's ticks to the
+// end (25 of them, at a twentieth of a second each).
+TEST_F(MgrctlWifi, MgrSavesLikeItsSettingsWindow) {
+    struct Case {
+        const char* ip;
+        std::size_t device;
+        std::vector<Request> sent;
+        const char* message;
+        int writeResult;
+    };
+    const Case cases[] = {
+        {kKt, 0, {Request::FramedWrite}, "Write setting OK.", 0},
+        {kOld, 1, {Request::LegacyWrite, Request::LegacyRecord}, "Write setting OK.", 0},
+        {kRefuses, 2, {Request::FramedWrite}, "Write setting FAILED, UNSUPPORTED COMMAND.", 7},
+        {kMute, 3, {Request::FramedWrite}, "Write setting FAILED, WITHOUT RESPONSE", 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ip);
+        const std::size_t before = writes().size();
+        const auto r = mgrctl(
+            {"wifi", "write", "--ip", c.ip, "--profile", "mgr", "--set", "SSID=bymgr", "--json"});
+        EXPECT_EQ(r.status, c.writeResult == 0 ? 0 : 1) << r.output;
+        EXPECT_EQ(json::parse(r.output),
+                  (json{{"message", c.message}, {"writeResult", c.writeResult}}));
+        const auto w = writes();
+        std::vector<Request> sent;
+        for (std::size_t i = before; i < w.size(); ++i) {
+            sent.push_back(w[i].request);
+            EXPECT_EQ(w[i].fromPort, 6000);
+        }
+        EXPECT_EQ(sent, c.sent);
+        if (c.writeResult == 0) {
+            EXPECT_EQ(readField(server_->record(c.device), c.device == 0 ? 106 : 122, 32), "bymgr");
+        }
+    }
+}
+
+// h0 leads to an empty namespace, h1 to a printer on a subnet of its own; it
+// answers the broadcast only and is reached for the save through a host route
+// and an ARP entry on h1.
+struct FarPrinterLab {
+    static constexpr const char* kFar = "203.0.113.50";
+    NetLab lab;
+    NetLab::Ns& empty = lab.addDevice("empty");
+    NetLab::Ns& far = lab.addDevice("far");
+    std::unique_ptr<devsim::DiscoveryServer> server;
+    std::unique_ptr<devsim::PrinterPortServer> printerPort;
+    std::jthread serverThread, portThread;
+
+    explicit FarPrinterLab(bool listens) {
+        lab.link(lab.host(), "h0", empty, "d0");
+        lab.link(lab.host(), "h1", far, "d0");
+        lab.addAddress(lab.host(), "h0", "198.51.100.1/24");
+        lab.addAddress(lab.host(), "h1", "192.0.2.1/24");
+        lab.setMac(far, "d0", "02:00:00:00:00:50");
+        lab.addAddress(far, "d0", std::string(kFar) + "/24");
+        lab.addRoute(far, {"192.0.2.0/24", "dev", "d0"});
+        lab.runIn(far, [&] {
+            // Old firmware answers the broadcast with its record at once (a
+            // follow-up to its own address could not reach it before the
+            // save's route); mgr then saves with the legacy write.
+            server = std::make_unique<devsim::DiscoveryServer>(std::vector{
+                wifiDevice(kFar, Generation::BareOld, "QX_WIFI_IFBOARD", "02-00-00-00-00-50", "")});
+            if (listens) printerPort = std::make_unique<devsim::PrinterPortServer>();
+        });
+        serverThread = lab.spawn(far, [this](std::stop_token st) { server->run(st); });
+        if (listens)
+            portThread = lab.spawn(far, [this](std::stop_token st) { printerPort->run(st); });
+    }
+    CommandResult save() {
+        return lab.run(lab.host(),
+                       {MGRCTL_PATH, "wifi", "write", "--ip", kFar, "--profile", "mgr",
+                        "--cross-subnet", "--set", "SSID=far", "--json", "--time-scale", "0.05"});
+    }
+    // What the save left in the host's tables.
+    std::string leftovers() {
+        return lab.check(lab.host(), {"ip", "route", "show", kFar}) +
+               lab.check(lab.host(), {"ip", "neigh", "show", kFar, "nud", "permanent"}) +
+               lab.check(lab.host(), {"ip", "neigh", "show", kFar, "nud", "reachable"});
+    }
+};
+
+TEST(MgrctlCrossSubnet, SavesToAPrinterOnAnotherSubnetAndLeavesNothingBehind) {
+    FarPrinterLab f(true);
+    const CommandResult r = f.save();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(json::parse(r.output), (json{{"message", "Write setting OK."}, {"writeResult", 0}}));
+    EXPECT_EQ(readField(f.server->record(0), 122, 32), "far");
+    EXPECT_EQ(f.printerPort->connections(), 1);
+    EXPECT_EQ(f.leftovers(), "");
+}
+
+TEST(MgrctlCrossSubnet, APrinterThatCannotBeReachedGetsNothing) {
+    FarPrinterLab f(false);
+    const CommandResult r = f.save();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("TCP CONNECTING FAIL\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\"message\": \"Save setting FAIL, TCP CONNECTING FAIL\""),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(readField(f.server->record(0), 122, 32), "shopnet");
+    EXPECT_EQ(f.leftovers(), "");
 }
 
 TEST_F(MgrctlWifi, KeysComeOnStandardInputOnly) {

@@ -82,8 +82,6 @@ class UsbChannel : public ::testing::Test {
         o.ids = kIds;
         o.tree = {root_ / "sys", root_ / "dev"};
         o.timing = UsbTiming{}.scaled(kScale);
-        // One read keeps its full wait for a printer that has not answered yet.
-        o.timing.readWait = UsbTiming{}.readWait;
         o.dumpDirectory = root_;
         o.trace = [this](const std::string& line) { trace_.push_back(line); };
         return o;
@@ -182,10 +180,7 @@ TEST_F(UsbChannel, OtherProgramsReads) {
         SCOPED_TRACE(c.name);
         printers_.clear();
         auto& printer = addPrinter(0, c.answer);
-        UsbChannelOptions o = options(c.program, "");
-        // These loops count reads, not time: each empty read keeps its real wait.
-        o.timing.quickReadWait = UsbTiming{}.quickReadWait;
-        UsbPrinterChannel channel(o);
+        UsbPrinterChannel channel(options(c.program, ""));
         ModuleRecord record{};
         EXPECT_EQ(channel.readRecord(record), c.expected);
         if (c.expected == UsbReadResult::Ok) {

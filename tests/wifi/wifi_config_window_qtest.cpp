@@ -40,23 +40,11 @@ constexpr in_addr_t kHostAddress = 0x016433C6;  // 198.51.100.1, network order
 // that comes at once is in well before the fifth tick even on a busy machine.
 const WifiTiming kFastTicks = WifiTiming{}.scaled(0.05);
 
-template <class T>
-T* child(QWidget* w, const char* name) {
-    auto* c = w->findChild<T*>(name);
-    if (!c) throw std::runtime_error(std::string("no control ") + name);
-    return c;
-}
 QString message(QWidget* w) {
     return child<QLineEdit>(w, "messageLine")->text();
 }
 QPushButton* button(QWidget* w, const char* name) {
     return child<QPushButton>(w, name);
-}
-QStringList items(QWidget* w, const char* combo) {
-    auto* c = child<QComboBox>(w, combo);
-    QStringList out;
-    for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
-    return out;
 }
 // The user picks `text` in a list.
 void choose(QWidget* w, const char* combo, const QString& text) {
@@ -177,7 +165,7 @@ class WifiConfigWindowTest : public QObject {
         // A WEP network: SHARED forces WEP, which clears and covers the PSK.
         type(w, "ssidEdit", "  backoffice ");
         choose(w, "authModeCombo", "SHARED");
-        QCOMPARE(items(w, "encryModeCombo"), QStringList{"WEP"});
+        QCOMPARE(comboItems(w, "encryModeCombo"), QStringList{"WEP"});
         QVERIFY(!child<QLineEdit>(w, "wpaPskEdit")->isEnabled());
         QVERIFY(child<QLineEdit>(w, "wpaPskEdit")->text().isEmpty());
         type(w, "wepKeyEdit", "0123456789");
@@ -317,9 +305,10 @@ class WifiConfigWindowTest : public QObject {
 
         // Adhoc while WPA2PSK is chosen: OPEN, its two encryptions, the PSK gone.
         choose(w, "wifiModeCombo", "Adhoc");
-        QCOMPARE(items(w, "authModeCombo"), (QStringList{"OPEN", "SHARED", "WEPAUTO", "WPANONE"}));
+        QCOMPARE(comboItems(w, "authModeCombo"),
+                 (QStringList{"OPEN", "SHARED", "WEPAUTO", "WPANONE"}));
         QCOMPARE(child<QComboBox>(w, "authModeCombo")->currentText(), QString("OPEN"));
-        QCOMPARE(items(w, "encryModeCombo"), (QStringList{"NONE", "WEP"}));
+        QCOMPARE(comboItems(w, "encryModeCombo"), (QStringList{"NONE", "WEP"}));
         QCOMPARE(child<QComboBox>(w, "encryModeCombo")->currentText(), QString("NONE"));
         QVERIFY(wpaPsk->text().isEmpty());
         QVERIFY(!wpaPsk->isEnabled());

@@ -1,6 +1,5 @@
 #include "wifi/ui/wifi_config_window.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QShowEvent>
@@ -14,6 +13,7 @@
 #include "ui_wifi_config_window.h"
 #include "widgets/ip_address_edit.h"
 #include "widgets/ip_text.h"
+#include "widgets/off_field.h"
 #include "wifi/config_export.h"
 
 namespace {
@@ -55,15 +55,6 @@ void putAddress(IpAddressEdit* e, std::uint32_t a) {
         e->clear();
     else
         e->setAddress(a);
-}
-// A covered key field sits under a disabled box in the button colour, so the
-// off state reads at a glance.
-void cover(QLineEdit* edit, bool covered) {
-    QPalette p = edit->palette();
-    p.setColor(QPalette::Base,
-               QApplication::palette().color(covered ? QPalette::Button : QPalette::Base));
-    edit->setPalette(p);
-    edit->setEnabled(!covered);
 }
 // Takes the row of `field` out of `form` and hides its label and field.
 // Whether the row was still there.
@@ -233,8 +224,8 @@ void WifiConfigWindow::showState() {
     ui_->subnetMaskEdit->setEnabled(state_.addressesEnabled);
     ui_->gatewayEdit->setEnabled(state_.addressesEnabled);
     ui_->wifiModeCombo->setEnabled(state_.wifiModeEnabled);
-    cover(ui_->wepKeyEdit, state_.wepKeyCovered);
-    cover(ui_->wpaPskEdit, state_.wpaPskCovered);
+    setFieldOn(ui_->wepKeyEdit, !state_.wepKeyCovered, OffLook::Covered);
+    setFieldOn(ui_->wpaPskEdit, !state_.wpaPskCovered, OffLook::Covered);
 
     // A module's fields do not change while its window is open (a read-back
     // comes from the same module), so a row it lacks is taken out for good and

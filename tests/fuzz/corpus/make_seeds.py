@@ -97,6 +97,14 @@ SEEDS = {
         "shortest_accepted": seq(qx41_rec[:75]),
         "two_devices": seq(qx41_rec, old_rec),
     },
+    # Settings records as the settings windows read them (no framing).
+    "settings_form": {
+        "new_layout": new_rec,
+        "old_layout": old_rec,
+        "lanprt": lanprt_rec,
+        "wifiprt": wifiprt_rec,
+        "qx41": qx41_rec,
+    },
     "lan": {
         "full_reply": LAN_FULL,
         "name_only": bytes([0xAA, 0x07, 0x03]) + b"ABC\x55",

@@ -1,0 +1,504 @@
+// KT41WMgr's and QX41WMgr's USB settings windows against simulated
+// printer-class printers behind ptys in a temporary tree: what a read shows,
+// how the choice groups tie the fields together, the failures and where the
+// save is asked for.
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <stdexcept>
+
+#include "devsim/simulated_device.h"
+#include "devsim/usb_printer.h"
+#include "shell/message_boxes.h"
+#include "shell/site_settings.h"
+#include "tests/qtest_support.h"
+#include "usb/settings_form.h"
+#include "usb/ui/wifi_manager_usb_window.h"
+#include "widgets/ip_address_edit.h"
+
+namespace {
+
+constexpr std::size_t kKT410Row = 3;  // in kUsbModels
+constexpr std::size_t kQX4200Row = 0;
+constexpr int kReadTimeoutMs = 15000;
+
+QString lineText(QWidget* w, const char* name) {
+    return child<QLineEdit>(w, name)->text();
+}
+QPushButton* button(QWidget* w, const char* name) {
+    return child<QPushButton>(w, name);
+}
+// The radio buttons a group shows, in order.
+QList<QRadioButton*> shownChoices(QWidget* w, const char* group) {
+    auto* box = child<QGroupBox>(w, group);
+    QList<QRadioButton*> out;
+    for (QRadioButton* b : box->findChildren<QRadioButton*>())
+        if (b->isVisibleTo(box)) out << b;
+    return out;
+}
+QStringList choices(QWidget* w, const char* group) {
+    QStringList out;
+    for (QRadioButton* b : shownChoices(w, group)) out << b->text();
+    return out;
+}
+QString checkedChoice(QWidget* w, const char* group) {
+    for (QRadioButton* b : shownChoices(w, group))
+        if (b->isChecked()) return b->text();
+    return {};
+}
+// The user clicks the radio button `text` of a group.
+void pick(QWidget* w, const char* group, const QString& text) {
+    for (QRadioButton* b : child<QGroupBox>(w, group)->findChildren<QRadioButton*>())
+        if (b->text() == text) {
+            if (!b->isVisible()) throw std::runtime_error("hidden choice " + text.toStdString());
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+    throw std::runtime_error("no choice " + text.toStdString());
+}
+bool shownOnPage(QWidget* w, const char* name) {
+    return child<QWidget>(w, name)->isVisibleTo(child<QWidget>(w, "printerSettingPage"));
+}
+
+// A KT410's record in the layout its version selects.
+ModuleRecord kt410Record(const std::string& version, LayoutKind layout) {
+    ModuleRecord r = devsim::buildRecord(layout, {{"ModelName", "KT_WIFI_PRINTER"},
+                                                  {"DeviceName", "Front desk"},
+                                                  {"MacAddress", "00:90:E8:AB:CD:EF"},
+                                                  {"IPAddress", "192.168.1.50"},
+                                                  {"TcpPort", "9100"},
+                                                  {"UdpPort", "6000"},
+                                                  {"IPMode", "STATIC"},
+                                                  {"WifiMode", "Infra"},
+                                                  {"AuthMode", "WPA2PSK"},
+                                                  {"EncryType", "AES"},
+                                                  {"SSID", "shopnet"},
+                                                  {"WPAPSK", "correct horse"},
+                                                  {"SubnetMask", "255.255.255.0"},
+                                                  {"Gateway", "192.168.1.1"},
+                                                  {"ModuleVersion", version}});
+    r[250] = 'A';  // AutoDisconnect: KT410s keep it at 250 in both layouts
+    if (layout == LayoutKind::New) r[238] = 1;  // WirelessMode: 802.11g only
+    return r;
+}
+ModuleRecord qx4100Record(const std::string& model = "QX_WIFI_IFBOARD") {
+    return devsim::buildRecord(LayoutKind::Old, {{"ModelName", model},
+                                                 {"DeviceName", "Back office"},
+                                                 {"MacAddress", "00-11-22-33-44-0B"},
+                                                 {"IPAddress", "10.0.0.9"},
+                                                 {"TcpPort", "9100"},
+                                                 {"UdpPort", "5000"},
+                                                 {"IPMode", "STATIC"},
+                                                 {"WifiMode", "Infra"},
+                                                 {"AuthMode", "SHARED"},
+                                                 {"EncryType", "WEP"},
+                                                 {"SSID", "backroom"},
+                                                 {"Key", "0123456789"}});
+}
+
+class ManagerUsbWindowTest : public QObject {
+    Q_OBJECT
+
+    RecordingMessageBoxes boxes_;
+    std::unique_ptr<QTemporaryDir> root_;
+    std::vector<std::unique_ptr<devsim::UsbPrinter>> printers_;
+    std::unique_ptr<QWidget> main_;  // stands in for the main window
+
+    devsim::UsbPrinter& attach(std::size_t row, const ModuleRecord& record,
+                               devsim::RecordAnswer answer = {}) {
+        const SiteSettings site = defaultSiteSettings();
+        devsim::UsbPrinterSetup s;
+        s.model = std::string(kUsbModels[row]);
+        s.vendorId = site.usbVendorId;
+        s.productId = site.usbProductIds[row];
+        s.record = record;
+        s.recordAnswer = std::move(answer);
+        const std::filesystem::path root = root_->path().toStdString();
+        printers_.push_back(std::make_unique<devsim::UsbPrinter>(root, std::move(s)));
+        return *printers_.back();
+    }
+    UsbChannelOptions channel(Deliverable program) const {
+        UsbChannelOptions o =
+            usbChannelOptions(program, {}, defaultSiteSettings(), /*debug=*/false);
+        const std::filesystem::path root = root_->path().toStdString();
+        o.tree = {root / "sys", root / "dev"};
+        o.timing = UsbTiming{}.scaled(0.2);
+        o.dumpDirectory = root;
+        return o;
+    }
+    // A window as the tree opens it, shown; its first read is running.
+    QPointer<ManagerUsbWindow> open(Deliverable program, Switches switches = {}) {
+        ManagerUsbWindowSetup setup{program, switches, channel(program),
+                                    std::make_shared<SettingsShared>()};
+        QPointer<ManagerUsbWindow> w = new ManagerUsbWindow(std::move(setup), main_.get());
+        w->show();
+        return w;
+    }
+    // Waits for the read that runs now to end; whether it read the record.
+    static bool readEnds(ManagerUsbWindow* w) {
+        if (!w->reading()) throw std::runtime_error("no read is running");
+        QSignalSpy finished(w, &ManagerUsbWindow::readFinished);
+        if (!finished.wait(kReadTimeoutMs)) throw std::runtime_error("the read did not end");
+        return finished.first().first().toBool();
+    }
+    QPointer<ManagerUsbWindow> openAndRead(Deliverable program, Switches switches = {}) {
+        auto w = open(program, switches);
+        [&] { QVERIFY(readEnds(w)); }();
+        return w;
+    }
+
+  private slots:
+    void init() {
+        boxes_.clear();
+        installMessageBoxes(&boxes_);
+        root_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(root_->isValid());
+        main_ = std::make_unique<QWidget>();
+    }
+    void cleanup() {
+        main_.reset();
+        printers_.clear();
+        root_.reset();
+        installMessageBoxes(nullptr);
+    }
+
+    void kt41ReadsANewRecordAtItsShowingAndAgainOnReadSetting() {
+        auto& printer = attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New));
+        auto w = open(Deliverable::KT41WMgr);
+        QCOMPARE(w->windowTitle(),
+                 QString("Corvanti LAN / WI-FI POS Printer Manager v1.19 (by USB Printer Class)"));
+        // While the printer is read the window stays usable, its buttons not.
+        QVERIFY(w->reading());
+        QCOMPARE(lineText(w, "messageLine"), QString("Read setting..."));
+        QVERIFY(!button(w, "readSettingButton")->isEnabled());
+        QVERIFY(!button(w, "writeSettingButton")->isEnabled());
+        QVERIFY(readEnds(w));
+
+        QCOMPARE(lineText(w, "messageLine"), QString("Read setting OK"));
+        QVERIFY(boxes_.texts().empty());
+        QCOMPARE(lineText(w, "modelNameEdit"), QString("KT_WIFI_PRINTER"));
+        QCOMPARE(lineText(w, "deviceNameEdit"), QString("Front desk"));
+        QCOMPARE(lineText(w, "macAddressEdit"), QString("00:90:E8:AB:CD:EF"));
+        QCOMPARE(lineText(w, "ssidEdit"), QString("shopnet"));
+        QCOMPARE(lineText(w, "tcpPortEdit"), QString("9100"));
+        QCOMPARE(child<IpAddressEdit>(w, "ipAddressEdit")->address(), quint32(0xC0A80132));
+        QCOMPARE(child<IpAddressEdit>(w, "subnetMaskEdit")->address(), quint32(0xFFFFFF00));
+        QCOMPARE(child<IpAddressEdit>(w, "gatewayEdit")->address(), quint32(0xC0A80101));
+        QVERIFY(child<IpAddressEdit>(w, "gatewayEdit")->isEnabled());
+        QCOMPARE(checkedChoice(w, "ipModeGroup"), QString("STATIC"));
+        QCOMPARE(checkedChoice(w, "wifiModeGroup"), QString("Infra"));
+        QCOMPARE(choices(w, "authModeGroup"),
+                 (QStringList{"OPEN", "SHARED", "WEPAUTO", "WPAPSK", "WPA2PSK"}));
+        QCOMPARE(checkedChoice(w, "authModeGroup"), QString("WPA2PSK"));
+        QCOMPARE(choices(w, "encryTypeGroup"), (QStringList{"TKIP", "AES"}));
+        QCOMPARE(checkedChoice(w, "encryTypeGroup"), QString("AES"));
+        QCOMPARE(lineText(w, "authModeEdit"), QString("WPA2PSK"));
+        // 1.4.0 is level 15: the wireless mode with the record's byte, its
+        // first item spelt the program's way.
+        QVERIFY(shownOnPage(w, "wirelessModeGroup"));
+        QCOMPARE(choices(w, "wirelessModeGroup"),
+                 (QStringList{"Aurto", "802.11g only", "802.11b only"}));
+        QCOMPARE(checkedChoice(w, "wirelessModeGroup"), QString("802.11g only"));
+        QVERIFY(child<QCheckBox>(w, "autoDisconnectCheck")->isChecked());
+        QCOMPARE(lineText(w, "firmwareVersionEdit"), QString("1.4.0"));
+        // The pre-shared key is there but masked until edited; the WEP key
+        // field is covered.
+        auto* psk = child<QLineEdit>(w, "wpaPskEdit");
+        QCOMPARE(psk->text(), QString("correct horse"));
+        QCOMPARE(psk->echoMode(), QLineEdit::PasswordEchoOnEdit);
+        QVERIFY(psk->isEnabled());
+        QVERIFY(!child<QLineEdit>(w, "wepKeyEdit")->isEnabled());
+        QVERIFY(button(w, "readSettingButton")->isEnabled());
+        QVERIFY(button(w, "writeSettingButton")->isEnabled());
+        QVERIFY(!button(w, "wifiScanButton")->isEnabled());
+
+        // WRITE SETTING hands over to the save, with what the fields hold.
+        QSignalSpy save(w.data(), &ManagerUsbWindow::saveRequested);
+        child<QLineEdit>(w, "deviceNameEdit")->setText("Till 3");
+        button(w, "writeSettingButton")->click();
+        QCOMPARE(save.count(), 1);
+        QCOMPARE(w->formState().values.deviceName, std::string("Till 3"));
+
+        // READ SETTING reads the printer again and shows what it holds now.
+        ModuleRecord changed = kt410Record("1.4.0", LayoutKind::New);
+        changed[16] = 'B';  // DeviceName "Bront desk"
+        printer.setRecord(changed);
+        button(w, "readSettingButton")->click();
+        QVERIFY(readEnds(w));
+        QCOMPARE(printer.readCommands(), 2);
+        QCOMPARE(lineText(w, "deviceNameEdit"), QString("Bront desk"));
+    }
+
+    void windowsReadingAtOnceTakeTurnsAtThePrinter() {
+        // A real printer-class node refuses a second opener; two windows
+        // opened in a row must not make each other fail, and the one that
+        // waits must not stall the windows.
+        devsim::RecordAnswer slow;
+        slow.delay = std::chrono::milliseconds(600);
+        auto& printer = attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New), slow);
+        auto first = open(Deliverable::KT41WMgr);
+        auto second = open(Deliverable::KT41WMgr);
+        QTRY_VERIFY_WITH_TIMEOUT(printer.readCommands() == 1, kReadTimeoutMs);
+        // Well inside the first answer's wait: the events still run, and the
+        // second window has not opened the printer.
+        QTest::qWait(100);
+        QVERIFY(first->reading());
+        QVERIFY(second->reading());
+        QCOMPARE(printer.opens(), 1);
+        QVERIFY(readEnds(first));
+        if (second->reading()) QVERIFY(readEnds(second));
+        QCOMPARE(printer.readCommands(), 2);
+        QCOMPARE(printer.opens(), 2);
+        for (auto* w : {first.data(), second.data()})
+            QCOMPARE(lineText(w, "messageLine"), QString("Read setting OK"));
+    }
+
+    void aWindowClosedWhileReadingPassesItsTurnOn() {
+        devsim::RecordAnswer slow;
+        slow.delay = std::chrono::milliseconds(300);
+        auto& printer = attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New), slow);
+        auto first = open(Deliverable::KT41WMgr);
+        auto waiting = open(Deliverable::KT41WMgr);
+        waiting->close();  // gone before its turn came
+        first->close();    // gone while its read runs
+        QTest::qWait(0);
+        QVERIFY(first.isNull());
+        QVERIFY(waiting.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!printer.heldOpen() && printer.readCommands() == 1,
+                                 kReadTimeoutMs);
+        auto next = open(Deliverable::KT41WMgr);
+        QVERIFY(readEnds(next));
+        QCOMPARE(printer.readCommands(), 2);
+    }
+
+    void kt41ChoosesTheLayoutByTheVersionText() {
+        struct Case {
+            const char* version;
+            LayoutKind layout;
+            bool wirelessShown;
+            bool maskGatewayEnabled;
+        };
+        // 1.3.3 is level 14: new layout, no wireless mode. 1.3 is level 13:
+        // old layout without mask and gateway, but still above 0, so auto
+        // disconnect and the firmware box stay.
+        for (const Case& c : {Case{"1.4.0", LayoutKind::New, true, true},
+                              Case{"1.3.3", LayoutKind::New, false, true},
+                              Case{"1.3", LayoutKind::Old, false, false}}) {
+            const QByteArray name = c.version;
+            printers_.clear();
+            attach(kKT410Row, kt410Record(c.version, c.layout));
+            auto w = openAndRead(Deliverable::KT41WMgr);
+            QVERIFY2(shownOnPage(w, "wirelessModeGroup") == c.wirelessShown, name);
+            QVERIFY2(shownOnPage(w, "wirelessModeEdit") == c.wirelessShown, name);
+            QVERIFY2(child<IpAddressEdit>(w, "subnetMaskEdit")->isEnabled() == c.maskGatewayEnabled,
+                     name);
+            QVERIFY2(child<IpAddressEdit>(w, "gatewayEdit")->isEnabled() == c.maskGatewayEnabled,
+                     name);
+            if (!c.maskGatewayEnabled)
+                QVERIFY2(child<IpAddressEdit>(w, "gatewayEdit")->isBlank(), name);
+            QVERIFY2(shownOnPage(w, "autoDisconnectCheck"), name);
+            QVERIFY2(child<QCheckBox>(w, "autoDisconnectCheck")->isChecked(), name);
+            QVERIFY2(shownOnPage(w, "firmwareVersionGroup"), name);
+            QCOMPARE(lineText(w, "firmwareVersionEdit"), QString(c.version));
+            QCOMPARE(lineText(w, "ssidEdit"), QString("shopnet"));
+            w->close();
+        }
+    }
+
+    void kt41DropsTheNewOfARestartedPrinter() {
+        devsim::RecordAnswer answer;
+        answer.staleBytes = {'N', 'E', 'W'};
+        answer.stalePause = std::chrono::milliseconds(50);
+        attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New), answer);
+        auto w = openAndRead(Deliverable::KT41WMgr);
+        QCOMPARE(lineText(w, "modelNameEdit"), QString("KT_WIFI_PRINTER"));
+        QCOMPARE(lineText(w, "ssidEdit"), QString("shopnet"));
+    }
+
+    void kt41ChoiceGroupsSelectTheFirstDependentItem() {
+        ModuleRecord r = kt410Record("1.4.0", LayoutKind::New);
+        attach(kKT410Row, r);
+        auto w = openAndRead(Deliverable::KT41WMgr);
+
+        // Ad-hoc offers no WPA2PSK: the first item of its set, then its first
+        // encryption; every choice is copied beside the groups.
+        pick(w, "wifiModeGroup", "Adhoc");
+        QCOMPARE(choices(w, "authModeGroup"),
+                 (QStringList{"OPEN", "SHARED", "WEPAUTO", "WPANONE"}));
+        QCOMPARE(checkedChoice(w, "authModeGroup"), QString("OPEN"));
+        QCOMPARE(choices(w, "encryTypeGroup"), (QStringList{"NONE", "WEP"}));
+        QCOMPARE(checkedChoice(w, "encryTypeGroup"), QString("NONE"));
+        QCOMPARE(lineText(w, "wifiModeEdit"), QString("Adhoc"));
+        QCOMPARE(lineText(w, "authModeEdit"), QString("OPEN"));
+        QCOMPARE(lineText(w, "encryTypeEdit"), QString("NONE"));
+        QCOMPARE(w->formState().values.authMode, std::string("OPEN"));
+
+        // WEP uncovers the WEP key and covers the pre-shared key.
+        pick(w, "encryTypeGroup", "WEP");
+        auto* wep = child<QLineEdit>(w, "wepKeyEdit");
+        auto* psk = child<QLineEdit>(w, "wpaPskEdit");
+        QVERIFY(wep->isEnabled());
+        QVERIFY(!psk->isEnabled());
+        QVERIFY(psk->text().isEmpty());
+        QTest::keyClicks(wep, "12345");
+
+        // WPANONE's first encryption is TKIP, which covers and clears the WEP key.
+        pick(w, "authModeGroup", "WPANONE");
+        QCOMPARE(checkedChoice(w, "encryTypeGroup"), QString("TKIP"));
+        QCOMPARE(lineText(w, "encryTypeEdit"), QString("TKIP"));
+        QVERIFY(!wep->isEnabled());
+        QVERIFY(wep->text().isEmpty());
+        QVERIFY(w->formState().values.wepKey.empty());
+        QVERIFY(psk->isEnabled());
+        QCOMPARE(wep->palette().color(QPalette::Base),
+                 QApplication::palette().color(QPalette::Button));
+
+        // DHCP forces Infra and locks the Wi-Fi mode and the address.
+        pick(w, "ipModeGroup", "DHCP");
+        QCOMPARE(checkedChoice(w, "wifiModeGroup"), QString("Infra"));
+        QVERIFY(!child<QGroupBox>(w, "wifiModeGroup")->isEnabled());
+        QVERIFY(!child<IpAddressEdit>(w, "ipAddressEdit")->isEnabled());
+        QCOMPARE(lineText(w, "ipModeEdit"), QString("DHCP"));
+        pick(w, "ipModeGroup", "STATIC");
+        QVERIFY(child<QGroupBox>(w, "wifiModeGroup")->isEnabled());
+        QVERIFY(child<IpAddressEdit>(w, "ipAddressEdit")->isEnabled());
+
+        pick(w, "wirelessModeGroup", "802.11b only");
+        QCOMPARE(w->formState().values.wirelessMode, 2);
+        QCOMPARE(lineText(w, "wirelessModeEdit"), QString("802.11b only"));
+    }
+
+    void kt41ApListEntryPutsItsNameIntoSsid() {
+        attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New));
+        auto w = openAndRead(Deliverable::KT41WMgr);
+        auto* list = child<QListWidget>(w, "apList");
+        // Entries as the scan writes them.
+        list->addItem(QString::fromStdString(apListEntry("Lobby", 35)));
+        list->addItem(QString::fromStdString(apListEntry("Office", 80)));
+        QCOMPARE(list->item(1)->text(), QString("Office , 80%"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(1)).center());
+        QCOMPARE(lineText(w, "ssidEdit"), QString("Office"));
+        QCOMPARE(w->formState().values.ssid, std::string("Office"));
+    }
+
+    void kt41PanelFollowsThePage() {
+        attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New));
+        auto w = openAndRead(Deliverable::KT41WMgr);
+        auto* pages = child<QTabWidget>(w, "pages");
+        QStringList titles;
+        for (int i = 0; i < pages->count(); ++i) titles << pages->tabText(i);
+        QCOMPARE(titles, (QStringList{"Printer Setting", "Printer Information", "Software Switch",
+                                      "Additional Software Switch", "Log History"}));
+        const char* settingButtons[] = {"readSettingButton", "writeSettingButton",
+                                        "wifiScanButton"};
+        const char* switchButtons[] = {"readSwitchButton", "writeSwitchButton",
+                                       "switchInterfaceButton"};
+        for (int page = 0; page < pages->count(); ++page) {
+            pages->setCurrentIndex(page);
+            for (const char* b : settingButtons) QCOMPARE(button(w, b)->isVisible(), page == 0);
+            for (const char* b : switchButtons) QCOMPARE(button(w, b)->isVisible(), page != 0);
+        }
+        // The switch pages' exchanges are not wired yet.
+        for (const char* b : switchButtons) QVERIFY(!button(w, b)->isEnabled());
+        QCOMPARE(button(w, "switchInterfaceButton")->text(), QString("SWITCH VirtualCOM"));
+    }
+
+    void qx41ReadsItsOnePageWithTheIpModeGroupUnderP() {
+        attach(kQX4200Row, qx4100Record());
+        for (const int p : {0, 1}) {
+            Switches switches;
+            switches.ipConfigEnabled = p;
+            auto w = openAndRead(Deliverable::QX41WMgr, switches);
+            QCOMPARE(w->windowTitle(), QString("Corvanti LAN / WI-FI POS Printer Manager v1.13 (by "
+                                               "USB Printer Class)"));
+            QCOMPARE(child<QGroupBox>(w, "ipModeGroup")->isEnabled(), p == 1);
+            QCOMPARE(child<QTabWidget>(w, "pages")->count(), 1);
+            QCOMPARE(button(w, "writeSettingButton")->text(), QString("SAVE SETTING"));
+            QVERIFY(button(w, "writeSettingButton")->isEnabled());
+            for (const char* hidden :
+                 {"wifiScanButton", "readSwitchButton", "switchInterfaceButton"})
+                QVERIFY2(!button(w, hidden)->isVisible(), hidden);
+            for (const char* hidden : {"subnetMaskEdit", "wirelessModeGroup", "apListGroup",
+                                       "firmwareVersionGroup", "autoDisconnectCheck"})
+                QVERIFY2(!shownOnPage(w, hidden), hidden);
+            QCOMPARE(child<QLabel>(w, "deviceNameLabel")->text(), QString("Device Name:"));
+            QCOMPARE(child<QLabel>(w, "wepKeyLabel")->text(), QString("WEP KEY"));
+            QCOMPARE(lineText(w, "deviceNameEdit"), QString("Back office"));
+            QCOMPARE(lineText(w, "ssidEdit"), QString("backroom"));
+            QCOMPARE(checkedChoice(w, "authModeGroup"), QString("SHARED"));
+            QCOMPARE(lineText(w, "authModeEdit"), QString("SHARED"));
+            QCOMPARE(lineText(w, "wepKeyEdit"), QString("0123456789"));
+            QVERIFY(!child<QLineEdit>(w, "wpaPskEdit")->isEnabled());
+
+            QSignalSpy save(w.data(), &ManagerUsbWindow::saveRequested);
+            button(w, "writeSettingButton")->click();
+            QCOMPARE(save.count(), 1);
+            w->close();
+        }
+        QVERIFY(boxes_.texts().empty());
+    }
+
+    void failedReadsKeepTheSaveDisabled() {
+        struct Case {
+            const char* name;
+            Deliverable program;
+            bool printer;
+            std::string box;
+        };
+        const Case cases[] = {
+            {"KT41WMgr without a printer", Deliverable::KT41WMgr, false, "Read USB config error !"},
+            {"QX41WMgr without a printer", Deliverable::QX41WMgr, false, "Read USB config error !"},
+            // A QX4100 that was not ready answers ";1" for its model.
+            {"QX41WMgr on ;1", Deliverable::QX41WMgr, true,
+             "Read USB config error,Please read again !!"},
+        };
+        for (const Case& c : cases) {
+            printers_.clear();
+            boxes_.clear();
+            if (c.printer) attach(kQX4200Row, qx4100Record(";1"));
+            auto w = open(c.program);
+            QVERIFY2(!readEnds(w), c.name);
+            QCOMPARE(boxes_.texts(), std::vector<std::string>{c.box});
+            QCOMPARE(boxes_.boxes().front().caption, std::string("Error"));
+            QCOMPARE(lineText(w, "messageLine"), QString("Read setting FAILED"));
+            QVERIFY2(!button(w, "writeSettingButton")->isEnabled(), c.name);
+            QVERIFY2(button(w, "readSettingButton")->isEnabled(), c.name);
+            w->close();
+        }
+    }
+
+    void screenshotOfUsbWindows() {
+        attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New));
+        auto kt = openAndRead(Deliverable::KT41WMgr);
+        kt->setWindowTitle("Corvanti WI-FI Printer Manager v1.23(by USB Printer Class)");
+        QVERIFY(!saveScreenshot(kt, "ManagerUsbWindow_KT41WMgr").isEmpty());
+        child<QTabWidget>(kt, "pages")->setCurrentIndex(2);
+        QVERIFY(!saveScreenshot(kt, "ManagerUsbWindow_KT41WMgr_switch").isEmpty());
+        kt->close();
+
+        printers_.clear();
+        attach(kQX4200Row, qx4100Record());
+        auto qx = openAndRead(Deliverable::QX41WMgr);
+        qx->setWindowTitle("Corvanti LAN / WI-FI POS Printer Manager  v1.13(by USB Printer Class)");
+        QVERIFY(!saveScreenshot(qx, "ManagerUsbWindow_QX41WMgr").isEmpty());
+    }
+};
+
+}  // namespace
+
+PRINTERMGR_QTEST(ManagerUsbWindowTest);
+
+#include "wifi_manager_usb_window_qtest.moc"

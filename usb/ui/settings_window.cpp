@@ -1,0 +1,299 @@
+#include "usb/ui/settings_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <span>
+#include <vector>
+
+#include "shell/message_boxes.h"
+#include "shell/trace_log.h"
+#include "shell/ui/background_call.h"
+#include "ui_settings_window.h"
+#include "usb/usb_settings_read.h"
+#include "widgets/ip_address_edit.h"
+#include "widgets/off_field.h"
+
+namespace {
+
+QString qs(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Loads `items` and selects `value`; a value the list does not offer leaves
+// it without a selection, as the record gave it.
+void fill(QComboBox* c, std::span<const std::string_view> items, std::string_view value) {
+    QStringList texts;
+    for (std::string_view item : items) texts << qs(item);
+    bool same = c->count() == texts.size();
+    for (int i = 0; same && i < texts.size(); ++i) same = c->itemText(i) == texts[i];
+    if (!same) {
+        c->clear();
+        c->addItems(texts);
+    }
+    c->setCurrentIndex(value.empty() ? -1 : c->findText(qs(value)));
+}
+
+// Only a changed text is put in: setText() would move the cursor of a field
+// the user is typing in.
+void putText(QLineEdit* edit, const std::string& text) {
+    const QString t = QString::fromStdString(text);
+    if (edit->text() != t) edit->setText(t);
+}
+
+void keyField(QLineEdit* edit, bool enabled, const std::string& text) {
+    setFieldOn(edit, enabled, OffLook::Inactive);
+    putText(edit, text);
+}
+
+void putAddress(IpAddressEdit* e, std::uint32_t address) {
+    if (e->address() != address || e->isBlank()) e->setAddress(address);
+}
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(SettingsWindowSetup setup, SettingsShared& shared, QWidget* parent)
+    : QWidget(parent),
+      setup_(std::move(setup)),
+      shared_(shared),
+      ui_(std::make_unique<Ui::SettingsWindow>()),
+      state_(openSettingsForm(settingsFormProfile(Deliverable::mgr), setup_.mode,
+                              setup_.selectedModel)) {
+    ui_->setupUi(this);
+    setWindowFlag(Qt::Window);
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    if (setup_.mode == SettingsMode::Network) setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString::fromStdString(
+        settingsWindowCaption(state_.profile, setup_.mode, setup_.mainCaption.toStdString())));
+    ui_->ssidCombo->installEventFilter(this);
+    showState();
+
+    connect(ui_->readSettingButton, &QPushButton::clicked, this, &SettingsWindow::readSettings);
+    connect(ui_->writeSettingButton, &QPushButton::clicked, this, [this] {
+        readControls();
+        emit saveRequested();
+    });
+    connect(ui_->factoryDefaultButton, &QPushButton::clicked, this,
+            &SettingsWindow::factoryDefault);
+    connect(ui_->exitButton, &QPushButton::clicked, this, &QWidget::close);
+
+    connect(ui_->ipModeCombo, &QComboBox::currentTextChanged, this, [this](const QString& t) {
+        listChanged([&](auto s) { return selectIpMode(s, t.toStdString()); });
+    });
+    connect(ui_->wifiModeCombo, &QComboBox::currentTextChanged, this, [this](const QString& t) {
+        listChanged([&](auto s) { return selectWifiMode(s, t.toStdString()); });
+    });
+    connect(ui_->authModeCombo, &QComboBox::currentTextChanged, this, [this](const QString& t) {
+        listChanged([&](auto s) { return selectAuthMode(s, t.toStdString()); });
+    });
+    connect(ui_->encryTypeCombo, &QComboBox::currentTextChanged, this, [this](const QString& t) {
+        listChanged([&](auto s) { return selectEncryType(s, t.toStdString()); });
+    });
+    connect(ui_->autoDisconnectCombo, &QComboBox::currentTextChanged, this,
+            [this](const QString& t) {
+                listChanged([&](auto s) { return selectAutoDisconnect(s, t.toStdString()); });
+            });
+    connect(ui_->usingPingCombo, &QComboBox::currentTextChanged, this, [this](const QString& t) {
+        listChanged([&](auto s) { return selectUsingPing(s, t.toStdString()); });
+    });
+    connect(ui_->wirelessModeCombo, &QComboBox::currentIndexChanged, this,
+            [this](int i) { listChanged([&](auto s) { return setWirelessMode(s, i); }); });
+}
+
+SettingsWindow::~SettingsWindow() = default;
+
+void SettingsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A window restored from the task bar is shown again by the system; only
+    // the program's showing reads the settings.
+    if (event->spontaneous()) return;
+    if (!placed_) {
+        placed_ = true;
+        centreOnScreen();
+    }
+    readSettings();
+    // Dumps of the exchange follow the marker file as it is now, for the
+    // reads and saves that come after this showing.
+    setup_.usb.debug = debugModeFileExists();
+}
+
+void SettingsWindow::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    emit closed();
+    // Reported once: a USB window shown again starts without a save.
+    saveSucceeded_ = false;
+}
+
+bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->ssidCombo && event->type() == QEvent::FocusIn && state_.scanEnabled)
+        scanNetworksForSsidList();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsWindow::scanNetworksForSsidList() {
+    // The access-point scan fills the list here once the window has a scanner;
+    // until then the list keeps the SSID the record gave, and choosing an
+    // entry has no scan result to take the security settings from.
+}
+
+void SettingsWindow::centreOnScreen() {
+    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+void SettingsWindow::readSettings() {
+    // A read that is still running delivers what this one would.
+    if (reading_) return;
+    state_ = beginRead(std::move(state_));
+    if (setup_.mode == SettingsMode::Network) {
+        finishRead(applyRecord(std::move(state_), setup_.record, shared_));
+        return;
+    }
+    reading_ = true;
+    showState();
+    runInBackground(
+        *this, [options = setup_.usb] { return readSettingsOverUsb(options); },
+        [this](const UsbSettingsRead& read) {
+            reading_ = false;
+            finishRead(finishUsbRead(std::move(state_), read, shared_));
+        },
+        ExchangeLane::UsbPrinter);
+}
+
+void SettingsWindow::finishRead(SettingsReadOutcome outcome) {
+    state_ = std::move(outcome.state);
+    showState();
+    if (!outcome.errorBox.empty()) messageBoxes().error(outcome.errorBox);
+    if (outcome.beep) QApplication::beep();
+}
+
+void SettingsWindow::factoryDefault() {
+    if (messageBoxes().show(kSettingsConfirmCaption, kFactoryDefaultConfirm, BoxIcon::Question,
+                            BoxButtons::OkCancel) != BoxAnswer::Ok)
+        return;
+    readControls();
+    const FactoryDefaultPlan plan =
+        factoryDefaultPlan(setup_.selectedModel, setup_.crossNetMode, shared_);
+    const FactoryMacVerdict mac = factoryDefaultMacCheck(state_, setup_.crossNetMode);
+    switch (mac.check) {
+        case FactoryMacCheck::Complete:
+            break;
+        case FactoryMacCheck::Refuse:
+            messageBoxes().show(kSettingsErrorCaption, mac.text, BoxIcon::Warning, BoxButtons::Ok);
+            return;
+        case FactoryMacCheck::Ask:
+            if (messageBoxes().show(kSettingsConfirmCaption, mac.text, BoxIcon::Question,
+                                    BoxButtons::OkCancel) != BoxAnswer::Ok)
+                return;
+            break;
+    }
+    state_ = fillFactoryDefaults(std::move(state_), plan, setup_.crossNetMode, shared_);
+    showState();
+    emit saveRequested();
+}
+
+template <class Rule>
+void SettingsWindow::listChanged(Rule rule) {
+    readControls();
+    state_ = rule(std::move(state_));
+    showState();
+}
+
+void SettingsWindow::readControls() {
+    SettingsFormValues& v = state_.values;
+    v.deviceName = ui_->deviceNameEdit->text().toStdString();
+    v.ipAddress = ui_->ipAddressEdit->address();
+    if (state_.maskGatewayControlsExist) {
+        v.subnetMask = ui_->subnetMaskEdit->address();
+        v.gateway = ui_->gatewayEdit->address();
+    }
+    v.ssid = ui_->ssidCombo->currentText().toStdString();
+    // Through the rule, so that a field that is off keeps nothing.
+    state_ = setKeyText(std::move(state_), SettingsKeyField::WepKey,
+                        ui_->wepKeyEdit->text().toStdString());
+    state_ = setKeyText(std::move(state_), SettingsKeyField::WpaPsk,
+                        ui_->wpaPskEdit->text().toStdString());
+    state_ = setKeyText(std::move(state_), SettingsKeyField::EnterpriseUser,
+                        ui_->enterpriseUserEdit->text().toStdString());
+}
+
+void SettingsWindow::showState() {
+    const SettingsFormState& s = state_;
+    const SettingsFormValues& v = s.values;
+    // The controls take the state quietly: only the user's changes run rules.
+    const QSignalBlocker q1(ui_->ipModeCombo), q2(ui_->wifiModeCombo), q3(ui_->authModeCombo),
+        q4(ui_->encryTypeCombo), q5(ui_->autoDisconnectCombo), q6(ui_->usingPingCombo),
+        q7(ui_->wirelessModeCombo), q8(ui_->ssidCombo);
+
+    // "System Information".
+    putText(ui_->modelNameEdit, v.modelName);
+    putText(ui_->deviceNameEdit, v.deviceName);
+    putText(ui_->macAddressEdit, v.macAddress);
+    putText(ui_->firmwareVersionEdit, v.moduleVersion);
+
+    // "Network LAN".
+    fill(ui_->ipModeCombo, ipModeItems(), v.ipMode);
+    ui_->ipModeCombo->setEnabled(s.ipModeEnabled);
+    putAddress(ui_->ipAddressEdit, v.ipAddress);
+    ui_->ipAddressEdit->setEnabled(s.addressesEnabled);
+    for (IpAddressEdit* e : {ui_->subnetMaskEdit, ui_->gatewayEdit}) {
+        // A layout without mask and gateway has no controls for them.
+        e->setVisible(s.maskGatewayControlsExist);
+        e->setEnabled(s.maskGatewayEnabled && s.addressesEnabled);
+    }
+    if (s.maskGatewayControlsExist) {
+        putAddress(ui_->subnetMaskEdit, v.subnetMask);
+        putAddress(ui_->gatewayEdit, v.gateway);
+    }
+    ui_->subnetMaskLabel->setEnabled(s.maskGatewayEnabled);
+    ui_->gatewayLabel->setEnabled(s.maskGatewayEnabled);
+    putText(ui_->tcpPortEdit, v.tcpPort);
+    putText(ui_->udpPortEdit, v.udpPort);
+    fill(ui_->autoDisconnectCombo, enabledItems(), v.autoDisconnect);
+    ui_->autoDisconnectCombo->setEnabled(s.autoDisconnectEnabled);
+    ui_->autoDisconnectCombo->setVisible(s.autoDisconnectShown);
+    ui_->autoDisconnectLabel->setVisible(s.autoDisconnectShown);
+    fill(ui_->usingPingCombo, enabledItems(), v.usingPing);
+    ui_->usingPingCombo->setVisible(s.usingPingShown);
+    ui_->usingPingLabel->setVisible(s.usingPingShown);
+
+    // "Network Wi-Fi".
+    ui_->wifiGroup->setVisible(s.wifiGroupShown);
+    fill(ui_->wifiModeCombo, wifiModeItems(), v.wifiMode);
+    ui_->wifiModeCombo->setEnabled(s.wifiModeEnabled);
+    if (ui_->ssidCombo->currentText() != QString::fromStdString(v.ssid))
+        ui_->ssidCombo->setEditText(QString::fromStdString(v.ssid));
+    fill(ui_->authModeCombo, s.authItems, v.authMode);
+    fill(ui_->encryTypeCombo, s.encryItems, v.encryType);
+    keyField(ui_->wepKeyEdit, s.wepKeyEnabled, v.wepKey);
+    keyField(ui_->wpaPskEdit, s.wpaPskEnabled, v.wpaPsk);
+    // WPA2-Enterprise: the user field stands where the WEP key stands, and
+    // the PSK field takes the password.
+    ui_->wepKeyLabel->setVisible(s.keyLabelsShown);
+    ui_->wpaPskLabel->setVisible(s.keyLabelsShown);
+    ui_->wepKeyEdit->setVisible(!s.enterpriseShown);
+    ui_->enterpriseUserLabel->setVisible(s.enterpriseShown);
+    ui_->enterprisePasswordLabel->setVisible(s.enterpriseShown);
+    ui_->enterpriseUserEdit->setVisible(s.enterpriseShown);
+    keyField(ui_->enterpriseUserEdit, s.enterpriseUserEnabled, v.enterpriseUser);
+    fill(ui_->wirelessModeCombo, s.profile.wirelessItems, {});
+    ui_->wirelessModeCombo->setCurrentIndex(
+        v.wirelessMode < ui_->wirelessModeCombo->count() ? v.wirelessMode : -1);
+    ui_->wirelessModeCombo->setEnabled(s.wirelessModeEnabled);
+    ui_->wirelessModeCombo->setVisible(s.wirelessModeShown);
+    ui_->wirelessModeLabel->setVisible(s.wirelessModeShown);
+
+    // Buttons and message line. A USB read keeps the window from being
+    // edited as well: its result replaces every field.
+    ui_->writeSettingButton->setEnabled(s.writeEnabled);
+    ui_->factoryDefaultButton->setEnabled(s.factoryDefaultEnabled);
+    ui_->switchEthernetButton->setVisible(s.switchEthernetShown);
+    ui_->switchEthernetButton->setEnabled(s.switchEthernetEnabled);
+    ui_->readSettingButton->setVisible(s.readShown);
+    ui_->readSettingButton->setEnabled(s.readEnabled);
+    ui_->pages->setEnabled(!reading_);
+    putText(ui_->messageLine, s.message);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The USB settings window of the Wi-Fi managers: KT41WMgr's five-page form
+// and QX41WMgr's one-page form, one Designer form with the differences as
+// data (the core's SettingsFormProfile plus which rows and captions each form
+// shows). The rules live in usb/settings_form.h: the window moves values
+// between its controls and a SettingsFormState and shows what the state says
+// after every call. The record is read off the GUI thread at every showing
+// and on READ SETTING, with the window's buttons disabled meanwhile.
+// Non-modal; it deletes itself when closed.
+
+#include <QWidget>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "shell/deliverable.h"
+#include "shell/switches.h"
+#include "usb/settings_form.h"
+#include "usb/usb_printer_channel.h"
+
+namespace Ui {
+class ManagerUsbWindow;
+}
+class QButtonGroup;
+class QGroupBox;
+class QListWidgetItem;
+
+// What the window needs from whoever opens it.
+struct ManagerUsbWindowSetup {
+    Deliverable program = Deliverable::KT41WMgr;
+    Switches switches;  // QX41WMgr: -p enables the IP mode group
+    UsbChannelOptions channel;
+    // The values every settings window of the process shares (the window
+    // read last sets them); owned by the opener, kept alive by its windows.
+    std::shared_ptr<SettingsShared> shared;
+};
+
+class ManagerUsbWindow : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ManagerUsbWindow(ManagerUsbWindowSetup setup, QWidget* parent = nullptr);
+    ~ManagerUsbWindow() override;
+
+    const SettingsFormState& formState() const { return state_; }
+    bool reading() const { return reading_; }
+
+    // READ SETTING: the record read again from the printer.
+    void readSetting();
+
+  signals:
+    // WRITE SETTING (KT41WMgr) or SAVE SETTING (QX41WMgr) was pressed; the
+    // state holds what the save writes.
+    void saveRequested();
+    // A read ended; `ok` when the record was read and shown.
+    void readFinished(bool ok);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    struct ChoiceGroup {
+        QGroupBox* box;
+        QButtonGroup* buttons;
+    };
+
+    void applyForm();
+    void showState();
+    void readControls();
+    void finishRead(const UsbSettingsRead& read);
+    // A choice the user made in one of the groups.
+    void choose(const ChoiceGroup& group, const QString& text);
+    void chooseApEntry(QListWidgetItem* item);
+    void showPageButtons();
+    // Gives `group` one radio button per item (in two columns) unless it has
+    // them already, and checks `selected` (none when it is not offered).
+    void fillChoices(const ChoiceGroup& group, const std::vector<std::string_view>& items,
+                     std::string_view selected);
+
+    ManagerUsbWindowSetup setup_;
+    std::unique_ptr<Ui::ManagerUsbWindow> ui_;
+    SettingsFormState state_;
+    ChoiceGroup ipModeChoices_, wifiModeChoices_, authModeChoices_, encryTypeChoices_,
+        wirelessModeChoices_;
+    bool reading_ = false;
+    bool hasPrinterPages_ = false;
+};

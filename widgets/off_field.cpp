@@ -1,0 +1,16 @@
+#include "widgets/off_field.h"
+
+#include <QApplication>
+#include <QPalette>
+
+void setFieldOn(QLineEdit* edit, bool on, OffLook look) {
+    const QPalette app = QApplication::palette();
+    QColor base = app.color(QPalette::Base);
+    if (!on)
+        base = look == OffLook::Covered ? app.color(QPalette::Button)
+                                        : app.color(QPalette::Inactive, QPalette::Window);
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Base, base);
+    edit->setPalette(p);
+    edit->setEnabled(on);
+}
