@@ -4,7 +4,8 @@
 // printer's MAC and a host route to it on that address's interface, then a
 // TCP connection to the printer port to see whether it answers. The entries
 // of the first address that reaches the printer stay until the save's
-// progress window closes (cleanUp()); the others are removed at once.
+// progress window closes (cleanUp(), or the object's end); the others are
+// removed at once.
 //
 // Blocks for up to a second per host address: run it on a worker.
 
@@ -45,6 +46,10 @@ class CrossSubnetReach {
     // `trace` receives the "(crossnet)" trace lines, `memo` the message-list
     // lines of the host-address listing.
     CrossSubnetReach(NetRoutes& routes, CrossSubnetTiming timing, Line trace, Line memo);
+    // Whatever is still planted goes with the object.
+    ~CrossSubnetReach() { cleanUp(); }
+    CrossSubnetReach(const CrossSubnetReach&) = delete;
+    CrossSubnetReach& operator=(const CrossSubnetReach&) = delete;
 
     // `device` in network byte order; `mac` its 6 bytes.
     CrossSubnetResult reach(std::uint32_t device, const MacBytes& mac, const std::stop_token& stop);

@@ -64,7 +64,7 @@ inline constexpr int kReplyLength = 5;
 inline constexpr std::string_view kSaveProgressText = "Please wait for a while...";
 inline constexpr std::string_view kCheckingConnected = "Checking connected status...";
 inline constexpr std::string_view kWriteSettingPrefix = "Write setting ";
-inline constexpr std::string_view kSaveConfirm = "Please wait until the progress bar completes.";
+inline constexpr std::string_view kSaveWaitNotice = "Please wait until the progress bar completes.";
 inline constexpr std::string_view kEmptyFields =
     "There is(are) empty field(s). Please check again.";
 // Cross-subnet failures.

@@ -14,3 +14,10 @@ void setFieldOn(QLineEdit* edit, bool on, OffLook look) {
     edit->setPalette(p);
     edit->setEnabled(on);
 }
+
+void markEmpty(QWidget* field, bool empty) {
+    QPalette p = field->palette();
+    p.setColor(QPalette::Base,
+               empty ? QColor(Qt::yellow) : QApplication::palette().color(QPalette::Base));
+    field->setPalette(p);
+}

@@ -11,3 +11,7 @@ enum class OffLook {
 };
 
 void setFieldOn(QLineEdit* edit, bool on, OffLook look);
+
+// A required field the user left empty is drawn yellow until it is checked
+// again; a filled one gets the normal field colour back.
+void markEmpty(QWidget* field, bool empty);

@@ -8,8 +8,8 @@
 
 #include "mainwindow/ui/device_table_model.h"
 #include "mainwindow/ui/search_by_ip_dialog.h"
-#include "mainwindow/ui/search_progress_window.h"
 #include "shell/message_boxes.h"
+#include "shell/ui/standard_progress_window.h"
 #include "shell/ui/worker_runner.h"
 #include "ui_main_window.h"
 
@@ -83,7 +83,7 @@ MainWindow::MainWindow(ProgramContext& program, QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::setSearchWindows(SearchProgressWindow* searchProgress,
+void MainWindow::setSearchWindows(StandardProgressWindow* searchProgress,
                                   SearchByIpDialog* searchByIpDialog) {
     searchProgress_ = searchProgress;
     searchByIpDialog_ = searchByIpDialog;

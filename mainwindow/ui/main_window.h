@@ -26,7 +26,7 @@ class MainWindow;
 }
 class QTreeWidgetItem;
 class DeviceTableModel;
-class SearchProgressWindow;
+class StandardProgressWindow;
 class SearchByIpDialog;
 
 class MainWindow : public QWidget {
@@ -40,7 +40,8 @@ class MainWindow : public QWidget {
     ProgramContext& context() const { return context_; }
     // The search progress window and the search dialog, created after this
     // window in the program's window order.
-    void setSearchWindows(SearchProgressWindow* searchProgress, SearchByIpDialog* searchByIpDialog);
+    void setSearchWindows(StandardProgressWindow* searchProgress,
+                          SearchByIpDialog* searchByIpDialog);
 
     // mgr: what the model selector hands over.
     void setCrossNetMode(int mode) { crossNetMode_ = mode; }
@@ -109,7 +110,7 @@ class MainWindow : public QWidget {
     Deliverable program_;
     const MainWindowProfile& profile_;
     std::unique_ptr<Ui::MainWindow> ui_;
-    SearchProgressWindow* searchProgress_ = nullptr;
+    StandardProgressWindow* searchProgress_ = nullptr;
     SearchByIpDialog* searchByIpDialog_ = nullptr;
 
     DeviceTable table_;

@@ -34,6 +34,7 @@ void MgrSettingsActions::openDevice(int row) {
     setup.crossNetMode = main_.crossNetMode();
     setup.selectedModel = main_.selectedModel().toStdString();
     setup.mainCaption = main_.windowTitle();
+    withSaveHelpers(setup);
     // A window of its own, deleted when it closes or at the latest with the
     // main window.
     auto* window = new SettingsWindow(std::move(setup), shared_, &main_);
@@ -50,6 +51,7 @@ void MgrSettingsActions::openUsbSettings() {
         setup.mainCaption = main_.windowTitle();
         setup.usb = usbOptions_;
         setup.usb.selectedModel = setup.selectedModel;
+        withSaveHelpers(setup);
         usbWindow_ = new SettingsWindow(std::move(setup), shared_, &main_);
         watch(usbWindow_);
     }
@@ -58,6 +60,15 @@ void MgrSettingsActions::openUsbSettings() {
     usbWindow_->show();
     usbWindow_->raise();
     usbWindow_->activateWindow();
+}
+
+void MgrSettingsActions::withSaveHelpers(SettingsWindowSetup& setup) {
+    setup.routes = &main_.routes();
+    setup.memo = [this](const std::string& line) {
+        main_.appendMessage(QString::fromStdString(line));
+    };
+    if (TraceLog* trace = main_.context().trace) setup.trace = trace->sink();
+    setup.saveTiming = saveTiming_;
 }
 
 void MgrSettingsActions::watch(SettingsWindow* window) {

@@ -32,13 +32,18 @@ class MgrSettingsActions : public QObject {
     // A fake tree and scaled pauses for tests; used by the USB window created
     // afterwards (its model comes from the main window then).
     void setUsbOptions(UsbChannelOptions options) { usbOptions_ = std::move(options); }
+    // Scaled save waits for tests, for the windows opened afterwards.
+    void setSaveTiming(SettingsSaveTiming timing) { saveTiming_ = timing; }
 
   private:
     // The main window offers a new search once a window that saved closes.
     void watch(SettingsWindow* window);
+    // The main window's route helpers, message list and trace log for the saves.
+    void withSaveHelpers(SettingsWindowSetup& setup);
 
     MainWindow& main_;
     SettingsShared shared_;
     UsbChannelOptions usbOptions_;
+    SettingsSaveTiming saveTiming_;
     QPointer<SettingsWindow> usbWindow_;
 };

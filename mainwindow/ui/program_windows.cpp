@@ -12,9 +12,9 @@
 #include "mainwindow/ui/main_window.h"
 #include "mainwindow/ui/mgr_settings_actions.h"
 #include "mainwindow/ui/search_by_ip_dialog.h"
-#include "mainwindow/ui/search_progress_window.h"
 #include "mainwindow/ui/usb_window_actions.h"
 #include "mainwindow/ui/wifi_device_actions.h"
+#include "shell/ui/standard_progress_window.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ ProgramWindows createProgramWindows(WindowSet& windows, ProgramContext& context)
                 w.mainWindow = &windows.create<MainWindow>(context);
                 break;
             case Window::SearchProgress:
-                w.searchProgress = &windows.create<SearchProgressWindow>(program);
+                w.searchProgress = &windows.create<StandardProgressWindow>(program);
                 break;
             case Window::SearchByIp:
                 w.searchByIpDialog = &windows.create<SearchByIpDialog>();

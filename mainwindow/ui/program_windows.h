@@ -6,7 +6,7 @@
 #include "shell/ui/program_entry.h"
 
 class MainWindow;
-class SearchProgressWindow;
+class StandardProgressWindow;
 class SearchByIpDialog;
 class ModelSelectorWindow;
 class ProcessStarter;
@@ -21,7 +21,7 @@ class MgrSettingsActions;
 struct ProgramWindows {
     ModelSelectorWindow* selector = nullptr;  // mgr's model selector
     MainWindow* mainWindow = nullptr;
-    SearchProgressWindow* searchProgress = nullptr;
+    StandardProgressWindow* searchProgress = nullptr;
     SearchByIpDialog* searchByIpDialog = nullptr;
     SettingsProgressWindow* settingsProgress = nullptr;
     PasswordDialog* passwordDialog = nullptr;

@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "mainwindow/ui/search_by_ip_dialog.h"
-#include "mainwindow/ui/search_progress_window.h"
 #include "shell/message_boxes.h"
+#include "shell/ui/standard_progress_window.h"
 #include "shell/ui/worker_runner.h"
 #include "tests/qtest_support.h"
 
@@ -154,7 +154,7 @@ class SearchByIpDialogTest : public QObject {
     }
 };
 
-class SearchProgressWindowTest : public QObject {
+class StandardProgressWindowTest : public QObject {
     Q_OBJECT
   private slots:
     void cancelRejectsInEveryProgram_data() {
@@ -171,7 +171,7 @@ class SearchProgressWindowTest : public QObject {
         QFETCH(Deliverable, who);
         QFETCH(bool, mayClose);
         QFETCH(bool, enabledAfterClose);
-        SearchProgressWindow form(who);
+        StandardProgressWindow form(who);
         form.setMayClose(mayClose);
         form.show();
         QVERIFY(!form.isClosed());
@@ -187,7 +187,7 @@ class SearchProgressWindowTest : public QObject {
     }
 
     void wifiCancelComesBackAfterTheClose() {
-        SearchProgressWindow form(Deliverable::KT41WMgr);
+        StandardProgressWindow form(Deliverable::KT41WMgr);
         form.show();
         auto* cancel = child<QPushButton>(form, "cancelButton");
         QTest::mouseClick(cancel, Qt::LeftButton);
@@ -200,7 +200,7 @@ class SearchProgressWindowTest : public QObject {
     }
 
     void closeTimerClosesOnTheTenthTick() {
-        SearchProgressWindow form(Deliverable::mgr);
+        StandardProgressWindow form(Deliverable::mgr);
         form.setCloseTickInterval(1);
         auto* timer = child<QTimer>(form, "closeTimer");
         QVERIFY(!timer->isActive());
@@ -222,7 +222,7 @@ class SearchProgressWindowTest : public QObject {
     }
 
     void closingStopsTheCloseTimer() {
-        SearchProgressWindow form(Deliverable::mgr);
+        StandardProgressWindow form(Deliverable::mgr);
         auto* timer = child<QTimer>(form, "closeTimer");
         QCOMPARE(timer->interval(), 1000);
         form.show();
@@ -253,7 +253,7 @@ class SearchProgressWindowTest : public QObject {
         QFETCH(QString, op);
         QFETCH(int, arg);
         QFETCH(int, expected);
-        SearchProgressWindow form(Deliverable::mgr);
+        StandardProgressWindow form(Deliverable::mgr);
         auto* bar = child<QProgressBar>(form, "progressBar");
         QCOMPARE(bar->minimum(), 0);
         QCOMPARE(bar->maximum(), 100);
@@ -267,7 +267,7 @@ class SearchProgressWindowTest : public QObject {
     }
 
     void prepareForSearch() {
-        SearchProgressWindow form(Deliverable::QXLanMgr);
+        StandardProgressWindow form(Deliverable::QXLanMgr);
         auto* msg = child<QLabel>(form, "messageLabel");
         auto* bar = child<QProgressBar>(form, "progressBar");
         form.setMessage("left from the last search");
@@ -284,12 +284,12 @@ class SearchProgressWindowTest : public QObject {
     }
 
     void screenshot() {
-        SearchProgressWindow form(Deliverable::mgr);
+        StandardProgressWindow form(Deliverable::mgr);
         form.setMessage("Broadcast search...2 found");
         form.setPosition(40);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(!saveScreenshot(&form, "SearchProgressWindow").isEmpty());
+        QVERIFY(!saveScreenshot(&form, "StandardProgressWindow").isEmpty());
     }
 };
 
@@ -298,7 +298,7 @@ class SearchProgressRunnerTest : public QObject {
     Q_OBJECT
   private slots:
     void cancelAsksTheWorkerToStop() {
-        SearchProgressWindow form(Deliverable::mgr);
+        StandardProgressWindow form(Deliverable::mgr);
         QTimer::singleShot(0, &form, [&form] {
             QTest::mouseClick(child<QPushButton>(form, "cancelButton"), Qt::LeftButton);
         });
@@ -318,7 +318,7 @@ class SearchProgressRunnerTest : public QObject {
     }
 
     void workerClosesWithItsResult() {
-        SearchProgressWindow form(Deliverable::KT41WMgr);
+        StandardProgressWindow form(Deliverable::KT41WMgr);
         form.prepareForSearch();
         const auto outcome = WorkerRunner::run(form, "UDPsearchThread", [](WorkerContext& ctx) {
             ctx.progress.message("Broadcast search...");
@@ -340,7 +340,7 @@ class SearchProgressRunnerTest : public QObject {
 
     void workerExceptionIsReported() {
         RecordedBoxes boxes;
-        SearchProgressWindow form(Deliverable::mgr);
+        StandardProgressWindow form(Deliverable::mgr);
         QStringList memo;
         const auto outcome = WorkerRunner::run(
             form, "UDPsearchThread",
@@ -361,7 +361,7 @@ class SearchProgressRunnerTest : public QObject {
 }  // namespace
 
 PRINTERMGR_QTEST(SearchByIpDialogTest);
-PRINTERMGR_QTEST(SearchProgressWindowTest);
+PRINTERMGR_QTEST(StandardProgressWindowTest);
 PRINTERMGR_QTEST(SearchProgressRunnerTest);
 
 #include "dialogs_qtest.moc"

@@ -15,6 +15,7 @@
 #include "mainwindow/ui/mgr_settings_actions.h"
 #include "mainwindow/ui/program_windows.h"
 #include "shell/message_boxes.h"
+#include "shell/ui/standard_progress_window.h"
 #include "tests/netlab/fleet_lab.h"
 #include "tests/qtest_support.h"
 #include "tests/test_program.h"
@@ -191,10 +192,17 @@ class MgrSettingsActionsTest : public QObject {
         activate(w);
         QVERIFY(boxes_.texts().empty());
 
+        // A real save through the window, its progress window let go.
+        w.mgrSettingsActions->setSaveTiming(SettingsSaveTiming{}.scaled(0.02));
         doubleClick(w, 0);
         SettingsWindow* saved = settingsWindows().first();
-        saved->setSaveSucceeded(true);
+        saved->findChild<QPushButton*>("writeSettingButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!saved->saving(), 10000);
+        QVERIFY(saved->saveSucceeded());
+        QCOMPARE(boxes_.texts(), std::vector<std::string>{std::string(kSaveWaitNotice)});
+        saved->progressWindow().close();
         saved->close();
+        boxes_.clear();
         boxes_.queueAnswer(BoxAnswer::Cancel);
         activate(w);
         QCOMPARE(boxes_.texts(), asked);

@@ -11,6 +11,7 @@
 #include "devsim/discovery_server.h"
 #include "devsim/printer_port.h"
 #include "shell/fixed_field.h"
+#include "tests/netlab/far_printer_lab.h"
 #include "tests/netlab/fleet_lab.h"
 
 namespace {
@@ -162,54 +163,16 @@ TEST_F(MgrctlWifi, MgrSavesLikeItsSettingsWindow) {
     }
 }
 
-// h0 leads to an empty namespace, h1 to a printer on a subnet of its own; it
-// answers the broadcast only and is reached for the save through a host route
-// and an ARP entry on h1.
-struct FarPrinterLab {
-    static constexpr const char* kFar = "203.0.113.50";
-    NetLab lab;
-    NetLab::Ns& empty = lab.addDevice("empty");
-    NetLab::Ns& far = lab.addDevice("far");
-    std::unique_ptr<devsim::DiscoveryServer> server;
-    std::unique_ptr<devsim::PrinterPortServer> printerPort;
-    std::jthread serverThread, portThread;
-
-    explicit FarPrinterLab(bool listens) {
-        lab.link(lab.host(), "h0", empty, "d0");
-        lab.link(lab.host(), "h1", far, "d0");
-        lab.addAddress(lab.host(), "h0", "198.51.100.1/24");
-        lab.addAddress(lab.host(), "h1", "192.0.2.1/24");
-        lab.setMac(far, "d0", "02:00:00:00:00:50");
-        lab.addAddress(far, "d0", std::string(kFar) + "/24");
-        lab.addRoute(far, {"192.0.2.0/24", "dev", "d0"});
-        lab.runIn(far, [&] {
-            // Old firmware answers the broadcast with its record at once (a
-            // follow-up to its own address could not reach it before the
-            // save's route); mgr then saves with the legacy write.
-            server = std::make_unique<devsim::DiscoveryServer>(std::vector{
-                wifiDevice(kFar, Generation::BareOld, "QX_WIFI_IFBOARD", "02-00-00-00-00-50", "")});
-            if (listens) printerPort = std::make_unique<devsim::PrinterPortServer>();
-        });
-        serverThread = lab.spawn(far, [this](std::stop_token st) { server->run(st); });
-        if (listens)
-            portThread = lab.spawn(far, [this](std::stop_token st) { printerPort->run(st); });
-    }
-    CommandResult save() {
-        return lab.run(lab.host(),
-                       {MGRCTL_PATH, "wifi", "write", "--ip", kFar, "--profile", "mgr",
-                        "--cross-subnet", "--set", "SSID=far", "--json", "--time-scale", "0.05"});
-    }
-    // What the save left in the host's tables.
-    std::string leftovers() {
-        return lab.check(lab.host(), {"ip", "route", "show", kFar}) +
-               lab.check(lab.host(), {"ip", "neigh", "show", kFar, "nud", "permanent"}) +
-               lab.check(lab.host(), {"ip", "neigh", "show", kFar, "nud", "reachable"});
-    }
-};
+// Saves through mgr's cross-subnet path.
+CommandResult crossSubnetSave(FarPrinterLab& f) {
+    return f.lab.run(f.lab.host(),
+                     {MGRCTL_PATH, "wifi", "write", "--ip", FarPrinterLab::kFar, "--profile", "mgr",
+                      "--cross-subnet", "--set", "SSID=far", "--json", "--time-scale", "0.05"});
+}
 
 TEST(MgrctlCrossSubnet, SavesToAPrinterOnAnotherSubnetAndLeavesNothingBehind) {
     FarPrinterLab f(true);
-    const CommandResult r = f.save();
+    const CommandResult r = crossSubnetSave(f);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(json::parse(r.output), (json{{"message", "Write setting OK."}, {"writeResult", 0}}));
     EXPECT_EQ(readField(f.server->record(0), 122, 32), "far");
@@ -219,7 +182,7 @@ TEST(MgrctlCrossSubnet, SavesToAPrinterOnAnotherSubnetAndLeavesNothingBehind) {
 
 TEST(MgrctlCrossSubnet, APrinterThatCannotBeReachedGetsNothing) {
     FarPrinterLab f(false);
-    const CommandResult r = f.save();
+    const CommandResult r = crossSubnetSave(f);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find("TCP CONNECTING FAIL\n"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("\"message\": \"Save setting FAIL, TCP CONNECTING FAIL\""),

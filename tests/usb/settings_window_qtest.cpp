@@ -6,19 +6,25 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QtTest>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 
 #include "devsim/simulated_device.h"
 #include "devsim/usb_printer.h"
+#include "shell/fixed_field.h"
 #include "shell/message_boxes.h"
 #include "shell/site_settings.h"
+#include "shell/ui/standard_progress_window.h"
+#include "tests/netlab/far_printer_lab.h"
+#include "tests/netlab/fleet_lab.h"
 #include "tests/qtest_support.h"
 #include "usb/ui/settings_window.h"
 #include "usb/usb_settings_read.h"
@@ -27,6 +33,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Ticks of 20 ms: a whole save takes well under a second.
+const SettingsSaveTiming kFastSave = SettingsSaveTiming{}.scaled(0.02);
+
+std::string ssidOf(const ModuleRecord& r, LayoutKind kind) {
+    const FieldSlot slot = layoutFor(Deliverable::mgr, kind)[RecordField::SSID];
+    return readField(r, static_cast<std::size_t>(slot.offset),
+                     static_cast<std::size_t>(slot.length));
+}
 
 constexpr const char* kMainCaption = "Corvanti LAN / Wi-Fi Printer Manager";
 
@@ -134,9 +149,9 @@ class SettingsWindowTest : public QObject {
     std::vector<std::unique_ptr<devsim::UsbPrinter>> printers_;
     std::vector<QPointer<SettingsWindow>> windows_;
 
-    devsim::UsbPrinter& attach(std::string_view model, const ModuleRecord& record) {
+    devsim::UsbPrinter& attach(std::string_view model, const ModuleRecord& record,
+                               devsim::UsbPrinterSetup s = {}) {
         const SiteSettings site = defaultSiteSettings();
-        devsim::UsbPrinterSetup s;
         s.model = std::string(model);
         s.vendorId = site.usbVendorId;
         for (std::size_t row = 0; row < kUsbModels.size(); ++row)
@@ -154,14 +169,16 @@ class SettingsWindowTest : public QObject {
         return w;
     }
     SettingsWindow* openNetwork(const ModuleRecord& record, const std::string& model = "KT410",
-                                int crossNetMode = 0) {
+                                int crossNetMode = 0,
+                                const std::string& sourceIp = "198.51.100.20") {
         SettingsWindowSetup s;
         s.mode = SettingsMode::Network;
         s.record = record;
-        s.sourceIp = "198.51.100.1";
+        s.sourceIp = sourceIp;
         s.framedProtocol = true;
         s.selectedModel = model;
         s.crossNetMode = crossNetMode;
+        s.saveTiming = kFastSave;
         return open(std::move(s));
     }
     // A USB window on the temporary tree; the read is under way when it returns.
@@ -173,9 +190,29 @@ class SettingsWindowTest : public QObject {
         s.usb.tree = {root_ / "sys", root_ / "dev"};
         s.usb.timing = UsbTiming{}.scaled(0.2);
         s.usb.dumpDirectory = root_;
+        s.saveTiming = kFastSave;
         return open(std::move(s));
     }
     static void waitForRead(SettingsWindow* w) { QTRY_VERIFY_WITH_TIMEOUT(!w->reading(), 15000); }
+    static void waitForSave(SettingsWindow* w) { QTRY_VERIFY_WITH_TIMEOUT(!w->saving(), 20000); }
+    static QProgressBar* bar(SettingsWindow* w) {
+        return child<QProgressBar>(&w->progressWindow(), "progressBar");
+    }
+    static QPushButton* progressButton(SettingsWindow* w) {
+        return child<QPushButton>(&w->progressWindow(), "cancelButton");
+    }
+    static bool buttonsBack(SettingsWindow* w) {
+        return enabled(w, "writeSettingButton") && enabled(w, "factoryDefaultButton");
+    }
+    // A USB window on a QX4200 whose record has been read, its SSID changed.
+    SettingsWindow* readyUsbSave(devsim::UsbPrinterSetup printer = {}) {
+        attach("QX4200", qxWifiPrinterRecord(), std::move(printer));
+        SettingsWindow* w = openUsb("QX4200");
+        waitForRead(w);
+        child<QComboBox>(w, "ssidCombo")->setEditText("Terrace");
+        boxes_.clear();
+        return w;
+    }
 
   private slots:
     void init() {
@@ -365,16 +402,18 @@ class SettingsWindowTest : public QObject {
 
     void factoryDefaultFillsTheDefaultsAndAsksForTheSave() {
         SettingsWindow* w = openNetwork(ktRecord(), "KT410", 0);
-        QSignalSpy saves(w, &SettingsWindow::saveRequested);
+        // The defaults go in; the save they lead to is declined at its box.
         boxes_.queueAnswer(BoxAnswer::Ok);
+        boxes_.queueAnswer(BoxAnswer::Cancel);
         child<QPushButton>(w, "factoryDefaultButton")->click();
 
         const auto boxes = boxes_.boxes();
-        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.size(), std::size_t(2));
         QCOMPARE(boxes[0].text, std::string("The current settings will be reset to factory "
                                             "default.\n Click OK to confirm the process."));
         QCOMPARE(boxes[0].buttons, BoxButtons::OkCancel);
-        QCOMPARE(saves.count(), 1);
+        QCOMPARE(boxes[1].text, std::string(kSaveWaitNotice));
+        QVERIFY(!w->saving());
         QCOMPARE(text(w, "modelNameEdit"), QString("KT_WIFI_PRINTER"));
         QCOMPARE(text(w, "deviceNameEdit"), QString("KT_WIFI_PRINTER"));
         QCOMPARE(selected(w, "ssidCombo"), QString("CORVANTI"));
@@ -389,10 +428,11 @@ class SettingsWindowTest : public QObject {
 
         // The LAN side of a Wi-Fi printer becomes a LAN printer.
         SettingsWindow* lan = openNetwork(qxWifiPrinterRecord(), "QX5400", 1);
-        QSignalSpy lanSaves(lan, &SettingsWindow::saveRequested);
+        boxes_.clear();
         boxes_.queueAnswer(BoxAnswer::Ok);
+        boxes_.queueAnswer(BoxAnswer::Cancel);
         child<QPushButton>(lan, "factoryDefaultButton")->click();
-        QCOMPARE(lanSaves.count(), 1);
+        QCOMPARE(boxes_.texts().back(), std::string(kSaveWaitNotice));
         QCOMPARE(text(lan, "modelNameEdit"), QString("LanPRT"));
         QVERIFY(!shown(lan, "wifiGroup"));
         QCOMPARE(selected(lan, "autoDisconnectCombo"), QString("Disabled"));
@@ -438,11 +478,10 @@ class SettingsWindowTest : public QObject {
             SettingsWindow* w = openNetwork(c.record, c.model, c.crossNetMode);
             child<QLineEdit>(w, "deviceNameEdit")->setText("Edited");
             const SettingsShared sharedBefore = shared_;
-            QSignalSpy saves(w, &SettingsWindow::saveRequested);
             for (BoxAnswer a : c.answers) boxes_.queueAnswer(a);
             child<QPushButton>(w, "factoryDefaultButton")->click();
+            // No save was offered.
             QVERIFY2(boxes_.texts() == c.texts, c.name);
-            QVERIFY2(saves.isEmpty(), c.name);
             QVERIFY2(text(w, "deviceNameEdit") == "Edited", c.name);
             QVERIFY2(text(w, "modelNameEdit") == "KT_WIFI_PRINTER", c.name);
             QVERIFY2(selected(w, "ssidCombo") == "Office", c.name);
@@ -454,13 +493,208 @@ class SettingsWindowTest : public QObject {
 
     void writeSettingAsksForTheSave() {
         SettingsWindow* w = openNetwork(ktRecord());
-        QSignalSpy saves(w, &SettingsWindow::saveRequested);
         child<QLineEdit>(w, "deviceNameEdit")->setText("Back door");
         child<QComboBox>(w, "ssidCombo")->setEditText("Guest");
+        boxes_.queueAnswer(BoxAnswer::Cancel);
         child<QPushButton>(w, "writeSettingButton")->click();
-        QCOMPARE(saves.count(), 1);
+        QCOMPARE(boxes_.texts(), std::vector<std::string>{std::string(kSaveWaitNotice)});
+        QVERIFY(!w->saving());
         QCOMPARE(w->formState().values.deviceName, std::string("Back door"));
         QCOMPARE(w->formState().values.ssid, std::string("Guest"));
+    }
+
+    void usbSaveWritesThenValidatesAndChecksTheLink() {
+        SettingsWindow* w = readyUsbSave();
+        devsim::UsbPrinter& printer = *printers_[0];
+        child<QPushButton>(w, "writeSettingButton")->click();
+        QCOMPARE(boxes_.texts(), std::vector<std::string>{std::string(kSaveWaitNotice)});
+        QVERIFY(w->saving());
+        // From the write to the end the window offers nothing that could
+        // start another exchange, and the progress window cannot be dismissed.
+        QTRY_COMPARE(printer.writtenRecords().size(), std::size_t(1));
+        QTRY_VERIFY(w->progressWindow().isVisible());
+        for (const char* b : {"writeSettingButton", "factoryDefaultButton", "readSettingButton"})
+            QVERIFY2(!enabled(w, b), b);
+        QVERIFY(!progressButton(w)->isEnabled());
+        QCOMPARE(progressButton(w)->text(), QString("OK"));
+
+        waitForSave(w);
+        QCOMPARE(message(w), QString("Write setting OK."));
+        QCOMPARE(ssidOf(printer.record(), LayoutKind::WiFiPRT), std::string("Terrace"));
+        QCOMPARE(printer.readCommands(), 2);  // the opening read and the validation
+        QCOMPARE(printer.linkCommands(), 1);
+        QCOMPARE(bar(w)->value(), 100);
+        QVERIFY(progressButton(w)->isEnabled());
+        QVERIFY(w->saveSucceeded());
+        QVERIFY(buttonsBack(w));
+        QVERIFY(enabled(w, "readSettingButton"));
+        // The progress window goes by itself after ten of its ticks.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->progressWindow().isVisible(), 5000);
+    }
+
+    void usbSaveFailuresEndWithTheirMessages() {
+        devsim::UsbPrinterSetup differs;
+        differs.alterWritten = [](ModuleRecord& r) {
+            r[layoutFor(Deliverable::mgr, LayoutKind::WiFiPRT)[RecordField::SSID].offset] = 'X';
+        };
+        devsim::UsbPrinterSetup linkDown;
+        linkDown.linkAnswer.text = "DISCONNECTED";
+        const struct {
+            const char* name;
+            devsim::UsbPrinterSetup setup;
+            bool unplug;
+            const char* message;
+            int linkChecks;
+            int barAtEnd;  // -1: not looked at
+        } cases[] = {
+            {"read back differs", differs, false, "Write setting FAILED, DATA VALIDATION WRONG.", 0,
+             -1},
+            {"link down", linkDown, false, "Link status is DISCONNECT, please check your setting.",
+             1, 100},
+            {"unplugged", {}, true, "Write setting FAILED, USB CONNECTED FAILED.", 0, -1},
+        };
+        for (const auto& c : cases) {
+            SettingsWindow* w = readyUsbSave(c.setup);
+            if (c.unplug) printers_.clear();
+            child<QPushButton>(w, "writeSettingButton")->click();
+            waitForSave(w);
+            QVERIFY2(message(w) == c.message, qPrintable(message(w)));
+            QVERIFY2(!w->saveSucceeded(), c.name);
+            QVERIFY2(buttonsBack(w), c.name);
+            if (c.unplug) {
+                QCOMPARE(boxes_.texts(), (std::vector<std::string>{std::string(kSaveWaitNotice),
+                                                                   "Save USB config error !"}));
+                QVERIFY(!w->progressWindow().isVisible());
+                continue;
+            }
+            QVERIFY2(printers_[0]->linkCommands() == c.linkChecks, c.name);
+            if (c.barAtEnd >= 0) QVERIFY2(bar(w)->value() == c.barAtEnd, c.name);
+            w->progressWindow().close();
+            printers_.clear();
+        }
+    }
+
+    void closingTheProgressWindowEndsTheSaveAtTheNextTick() {
+        SettingsWindow* w = readyUsbSave();
+        child<QPushButton>(w, "writeSettingButton")->click();
+        QTRY_VERIFY(w->progressWindow().isVisible());
+        w->progressWindow().close();
+        waitForSave(w);
+        QCOMPARE(message(w), QString("Write setting OK, please wait a while for rebooting."));
+        QVERIFY(w->saveSucceeded());
+        QCOMPARE(printers_[0]->readCommands(), 1);  // no validation
+        QCOMPARE(printers_[0]->linkCommands(), 0);
+    }
+
+    void emptyFieldsStopTheSaveAndComeToTheFront() {
+        SettingsWindow* w = openNetwork(ktRecord());
+        const QColor normal = child<QLineEdit>(w, "wpaPskEdit")->palette().color(QPalette::Base);
+        child<QLineEdit>(w, "deviceNameEdit")->clear();
+        child<QComboBox>(w, "ssidCombo")->setEditText("   ");
+        child<QPushButton>(w, "writeSettingButton")->click();
+        QCOMPARE(boxes_.texts(), std::vector<std::string>{std::string(kEmptyFields)});
+        QVERIFY(!w->saving());
+        QCOMPARE(child<QTabWidget>(w, "pages")->currentWidget()->objectName(), QString("wifiPage"));
+        auto base = [w](const char* name) {
+            return child<QWidget>(w, name)->palette().color(QPalette::Base);
+        };
+        QCOMPARE(base("deviceNameEdit"), QColor(Qt::yellow));
+        QCOMPARE(base("ssidCombo"), QColor(Qt::yellow));
+        QCOMPARE(base("wpaPskEdit"), normal);
+
+        // Filled again, the fields lose the colour and the save asks to go on.
+        child<QLineEdit>(w, "deviceNameEdit")->setText("Front desk");
+        child<QComboBox>(w, "ssidCombo")->setEditText("Office");
+        boxes_.clear();
+        boxes_.queueAnswer(BoxAnswer::Cancel);
+        child<QPushButton>(w, "writeSettingButton")->click();
+        QCOMPARE(boxes_.texts(), std::vector<std::string>{std::string(kSaveWaitNotice)});
+        QCOMPARE(base("deviceNameEdit"), normal);
+    }
+
+    void networkSavesEndByTheModulesReply() {
+        using Reply = devsim::WriteFaults::Reply;
+        const struct {
+            const char* name;
+            devsim::WriteFaults faults;
+            const char* message;
+            bool stored;
+            bool succeeded;
+        } cases[] = {
+            {"accepted", {}, "Write setting OK.", true, true},
+            {"unsupported",
+             {0xFE, Reply::Status, {}},
+             "Write setting FAILED, UNSUPPORTED COMMAND.",
+             false,
+             false},
+            // Taken, but the window never hears so.
+            {"silent",
+             {0x00, Reply::None, {}},
+             "Write setting FAILED, WITHOUT RESPONSE",
+             true,
+             false},
+        };
+        for (const auto& c : cases) {
+            FleetLab fleet;
+            devsim::SimulatedDevice d =
+                wifiDevice("198.51.100.20", devsim::Generation::VersionAndFramed, "KT_WIFI_PRINTER",
+                           "00:90:E8:AB:CD:EF");
+            d.writeFaults = c.faults;
+            devsim::DiscoveryServer& server = fleet.addSubnet("h0", "198.51.100.1/24", {d});
+            SettingsWindow* w = openNetwork(server.record(0));
+            child<QComboBox>(w, "ssidCombo")->setEditText("Patio");
+            child<QPushButton>(w, "writeSettingButton")->click();
+            QVERIFY2(w->saving(), c.name);
+            waitForSave(w);
+            QVERIFY2(message(w) == c.message, qPrintable(message(w)));
+            QVERIFY2((ssidOf(server.record(0), LayoutKind::New) == "Patio") == c.stored, c.name);
+            QVERIFY2(w->saveSucceeded() == c.succeeded, c.name);
+            QVERIFY2(buttonsBack(w), c.name);
+            // A refusal closes the progress window at once; the others leave
+            // it to its button and its own close.
+            QVERIFY2(w->progressWindow().isVisible() == (c.faults.status == 0), c.name);
+            delete w;
+        }
+    }
+
+    void crossSubnetSaveReachesThePrinterAndLeavesNothingBehind() {
+        for (const bool listens : {true, false}) {
+            FarPrinterLab f(listens);
+            SettingsWindowSetup s;
+            s.mode = SettingsMode::Network;
+            s.record = f.server->record(0);
+            s.sourceIp = FarPrinterLab::kFar;
+            s.framedProtocol = false;
+            s.selectedModel = "QX4200";
+            s.crossNetMode = 1;
+            s.saveTiming = kFastSave;
+            NetRoutes routes({true, {}, {}});
+            s.routes = &routes;
+            std::vector<std::string> trace;
+            s.trace = [&trace](const std::string& line) { trace.push_back(line); };
+            SettingsWindow* w = open(std::move(s));
+            child<QComboBox>(w, "ssidCombo")->setEditText("far");
+            boxes_.clear();
+            child<QPushButton>(w, "writeSettingButton")->click();
+            waitForSave(w);
+            if (listens) {
+                QCOMPARE(message(w), QString("Write setting OK."));
+                QCOMPARE(ssidOf(f.server->record(0), LayoutKind::Old), std::string("far"));
+                QCOMPARE(f.printerPort->connections(), 1);
+                // The entries stay while the progress window is open.
+                QVERIFY(!f.leftovers().empty());
+                w->progressWindow().close();
+            } else {
+                QCOMPARE(message(w), QString("Save setting FAIL, TCP CONNECTING FAIL"));
+                QCOMPARE(boxes_.texts(), (std::vector<std::string>{std::string(kSaveWaitNotice),
+                                                                   "TCP CONNECTING FAIL"}));
+                QCOMPARE(ssidOf(f.server->record(0), LayoutKind::Old), std::string("shopnet"));
+                QVERIFY(buttonsBack(w));
+            }
+            QCOMPARE(f.leftovers(), std::string());
+            QVERIFY(std::ranges::count(trace, "(crossnet)CrossNet Start") == 1);
+            delete w;
+        }
     }
 
     void screenshotOfSettingsWindow() {

@@ -1,19 +1,26 @@
 #include "usb/ui/settings_window.h"
 
+#include <arpa/inet.h>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
+#include <QSocketNotifier>
 #include <span>
 #include <vector>
 
+#include "discovery/module_record.h"
+#include "net/ipv4_text.h"
 #include "shell/message_boxes.h"
 #include "shell/trace_log.h"
 #include "shell/ui/background_call.h"
+#include "shell/ui/standard_progress_window.h"
 #include "ui_settings_window.h"
+#include "usb/settings_record.h"
 #include "usb/usb_settings_read.h"
 #include "widgets/ip_address_edit.h"
 #include "widgets/off_field.h"
@@ -54,7 +61,26 @@ void putAddress(IpAddressEdit* e, std::uint32_t address) {
     if (e->address() != address || e->isBlank()) e->setAddress(address);
 }
 
+std::chrono::milliseconds scaledMs(std::chrono::milliseconds ms, double factor) {
+    return std::chrono::milliseconds(static_cast<long>(static_cast<double>(ms.count()) * factor));
+}
+
+// What a USB write on the printer lane gives back.
+struct UsbWriteOutcome {
+    UsbOpenResult open = UsbOpenResult::NoPrinter;
+    UsbWriteResult written = UsbWriteResult::NotOpened;
+};
+
 }  // namespace
+
+SettingsSaveTiming SettingsSaveTiming::scaled(double factor) const {
+    SettingsSaveTiming t = *this;
+    t.tick = scaledMs(tick, factor);
+    t.progressCloseTick = scaledMs(progressCloseTick, factor);
+    t.crossSubnet = crossSubnet.scaled(factor);
+    t.wifi = wifi.scaled(factor);
+    return t;
+}
 
 SettingsWindow::SettingsWindow(SettingsWindowSetup setup, SettingsShared& shared, QWidget* parent)
     : QWidget(parent),
@@ -62,8 +88,13 @@ SettingsWindow::SettingsWindow(SettingsWindowSetup setup, SettingsShared& shared
       shared_(shared),
       ui_(std::make_unique<Ui::SettingsWindow>()),
       state_(openSettingsForm(settingsFormProfile(Deliverable::mgr), setup_.mode,
-                              setup_.selectedModel)) {
+                              setup_.selectedModel)),
+      progress_(new StandardProgressWindow(Deliverable::mgr, this)) {
     ui_->setupUi(this);
+    progress_->setCloseTickInterval(static_cast<int>(setup_.saveTiming.progressCloseTick.count()));
+    saveTimer_.setInterval(setup_.saveTiming.tick);
+    connect(&saveTimer_, &QTimer::timeout, this, &SettingsWindow::saveTick);
+    connect(progress_, &QDialog::finished, this, &SettingsWindow::progressClosed);
     setWindowFlag(Qt::Window);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     if (setup_.mode == SettingsMode::Network) setAttribute(Qt::WA_DeleteOnClose);
@@ -75,7 +106,7 @@ SettingsWindow::SettingsWindow(SettingsWindowSetup setup, SettingsShared& shared
     connect(ui_->readSettingButton, &QPushButton::clicked, this, &SettingsWindow::readSettings);
     connect(ui_->writeSettingButton, &QPushButton::clicked, this, [this] {
         readControls();
-        emit saveRequested();
+        startSave();
     });
     connect(ui_->factoryDefaultButton, &QPushButton::clicked, this,
             &SettingsWindow::factoryDefault);
@@ -104,7 +135,13 @@ SettingsWindow::SettingsWindow(SettingsWindowSetup setup, SettingsShared& shared
             [this](int i) { listChanged([&](auto s) { return setWirelessMode(s, i); }); });
 }
 
-SettingsWindow::~SettingsWindow() = default;
+SettingsWindow::~SettingsWindow() {
+    // A cross-subnet reach still running gives up; its worker removes what
+    // it planted.
+    stopReach_.request_stop();
+    // The notifier goes before the endpoint closes the socket it watches.
+    delete incoming_;
+}
 
 void SettingsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -192,7 +229,218 @@ void SettingsWindow::factoryDefault() {
     }
     state_ = fillFactoryDefaults(std::move(state_), plan, setup_.crossNetMode, shared_);
     showState();
-    emit saveRequested();
+    startSave();
+}
+
+bool SettingsWindow::requiredFieldsFilled() {
+    const EmptyFieldCheck check = checkEmptyFields(state_);
+    auto control = [this](SaveField f) -> QWidget* {
+        switch (f) {
+            case SaveField::DeviceName:
+                return ui_->deviceNameEdit;
+            case SaveField::Ssid:
+                return ui_->ssidCombo;
+            case SaveField::EnterpriseUser:
+                return ui_->enterpriseUserEdit;
+            case SaveField::WepKey:
+                return ui_->wepKeyEdit;
+            case SaveField::WpaPsk:
+                return ui_->wpaPskEdit;
+        }
+        return nullptr;
+    };
+    for (SaveField f : check.filled) markEmpty(control(f), false);
+    for (SaveField f : check.empty) markEmpty(control(f), true);
+    if (check.ok()) return true;
+    switch (check.frontPage) {
+        case SettingsPage::SystemInformation:
+            ui_->pages->setCurrentWidget(ui_->systemPage);
+            break;
+        case SettingsPage::NetworkLan:
+            ui_->pages->setCurrentWidget(ui_->lanPage);
+            break;
+        case SettingsPage::NetworkWifi:
+            ui_->pages->setCurrentWidget(ui_->wifiPage);
+            break;
+    }
+    messageBoxes().error(kEmptyFields);
+    return false;
+}
+
+void SettingsWindow::startSave() {
+    // One save at a time; the buttons are locked while one runs.
+    if (saving() || sending_) return;
+    saveSucceeded_ = false;
+    if (!requiredFieldsFilled()) return;
+    if (messageBoxes().show(kCaptionInformation, kSaveWaitNotice, BoxIcon::Information,
+                            BoxButtons::Ok) != BoxAnswer::Ok)
+        return;
+
+    const bool usb = setup_.mode == SettingsMode::Usb;
+    save_ = std::make_unique<SettingsSave>(usb ? SavePath::Usb : SavePath::Network,
+                                           shared_.writeOnlyPrtSetting);
+    progress_->prepareForSave(qs(kSaveProgressText));
+    applySaveStep(save_->start());
+    savedRecord_ = recordFromSettingsForm(state_, shared_);
+    if (usb)
+        writeOverUsb(savedRecord_);
+    else if (setup_.crossNetMode == 1)
+        reachAcrossSubnets(savedRecord_);
+    else
+        sendOverNetwork(savedRecord_);
+}
+
+void SettingsWindow::writeOverUsb(const ModuleRecord& record) {
+    sending_ = true;
+    runInBackground(
+        *this,
+        [options = setup_.usb, record] {
+            UsbWriteOutcome out;
+            UsbPrinterChannel channel(options);
+            out.open = channel.openPrinter();
+            if (out.open == UsbOpenResult::Opened) out.written = channel.writeRecord(record);
+            return out;
+        },
+        [this](const UsbWriteOutcome& out) {
+            sending_ = false;
+            if (out.open != UsbOpenResult::Opened) {
+                messageBoxes().error(kSaveUsbConfigError);
+                applySaveStep(save_->usbOpenFailed());
+            } else if (out.written != UsbWriteResult::Ok) {
+                applySaveStep(save_->usbWriteFailed());
+            } else {
+                applySaveStep(save_->usbWritten());
+            }
+        },
+        ExchangeLane::UsbPrinter);
+}
+
+void SettingsWindow::reachAcrossSubnets(const ModuleRecord& record) {
+    const auto device = parseIpv4(setup_.sourceIp);
+    if (!device) {
+        applySaveStep(save_->sendFailed(kTcpConnectingFail));
+        return;
+    }
+    if (!setup_.routes) {
+        // Nothing to plant the entries with: the printer is tried as it is.
+        sendOverNetwork(record);
+        return;
+    }
+    // The reach reports from its worker: the message list hears it on the
+    // GUI thread, and not at all once the window is gone.
+    auto memo = [window = QPointer<SettingsWindow>(this)](const std::string& line) {
+        QMetaObject::invokeMethod(qApp, [window, line] {
+            if (window && window->setup_.memo) window->setup_.memo(line);
+        });
+    };
+    reach_ = std::make_shared<CrossSubnetReach>(*setup_.routes, setup_.saveTiming.crossSubnet,
+                                                setup_.trace, memo);
+    sending_ = true;
+    runInBackground(
+        *this,
+        [reach = reach_, device = htonl(*device), mac = macFromText(state_.values.macAddress),
+         stop = stopReach_.get_token()] { return reach->reach(device, mac, stop); },
+        [this, record](CrossSubnetResult r) {
+            sending_ = false;
+            if (r == CrossSubnetResult::Reachable) {
+                sendOverNetwork(record);
+                return;
+            }
+            reach_.reset();
+            if (r == CrossSubnetResult::Unreachable) messageBoxes().error(kTcpConnectingFailBox);
+            applySaveStep(save_->sendFailed(crossSubnetMessage(r)));
+        });
+}
+
+void SettingsWindow::sendOverNetwork(const ModuleRecord& record) {
+    const auto device = parseIpv4(setup_.sourceIp);
+    EndpointResult rc = device ? endpoint_.open(*device) : EndpointResult::SendFailed;
+    if (rc == EndpointResult::Ok) {
+        if (!incoming_ || incoming_->socket() != endpoint_.fd()) {
+            delete incoming_;
+            incoming_ = new QSocketNotifier(endpoint_.fd(), QSocketNotifier::Read, this);
+            connect(incoming_, &QSocketNotifier::activated, this, &SettingsWindow::repliesArrived);
+        }
+        // A late reply to an earlier save is not this one's.
+        endpoint_.discardPending();
+        rc = setup_.framedProtocol
+                 ? endpoint_.send(settingsWriteRequest(record))
+                 : writeLegacy(endpoint_, record,
+                               legacyWritePause(Deliverable::mgr, setup_.saveTiming.wifi));
+    }
+    if (rc != EndpointResult::Ok) {
+        reach_.reset();
+        applySaveStep(save_->sendFailed(
+            endpointErrorText(rc, device ? endpoint_.error() : EINVAL, kWifiLocalPort)));
+        return;
+    }
+    applySaveStep(save_->networkSent(setup_.framedProtocol));
+}
+
+void SettingsWindow::repliesArrived() {
+    while (auto datagram = endpoint_.receive()) {
+        if (!save_) continue;
+        if (auto step = save_->onReply(*datagram)) applySaveStep(*step);
+    }
+}
+
+void SettingsWindow::saveTick() {
+    // The record still on its way, or a check running: the tick waits.
+    if (!save_ || sending_ || save_->awaitingCheck()) return;
+    applySaveStep(save_->onTick(progress_->isClosed()));
+}
+
+void SettingsWindow::runCheck(SaveRequest request) {
+    const RecordLayout* layout = &layoutFor(Deliverable::mgr, state_.layout);
+    runInBackground(
+        *this,
+        [options = setup_.usb, record = savedRecord_, layout, request] {
+            try {
+                UsbPrinterChannel channel(options);
+                return request == SaveRequest::Validate ? channel.validateRecord(record, *layout)
+                                                        : channel.checkConnection();
+            } catch (const std::exception&) {
+                return UsbCheckResult::ExchangeError;
+            }
+        },
+        [this, request](UsbCheckResult r) {
+            applySaveStep(request == SaveRequest::Validate ? save_->validationDone(r)
+                                                           : save_->linkCheckDone(r));
+        },
+        ExchangeLane::UsbPrinter);
+}
+
+void SettingsWindow::applySaveStep(const SaveStep& step) {
+    if (setup_.trace)
+        for (const std::string& line : step.trace) setup_.trace(line);
+    buttonsLocked_ = !step.buttonsEnabled;
+    readLocked_ = setup_.mode == SettingsMode::Usb && !step.readEnabled;
+    if (step.message) state_.message = *step.message;
+    showState();
+
+    if (step.progressText) progress_->setMessage(QString::fromStdString(*step.progressText));
+    if (step.progressBar) progress_->setPosition(*step.progressBar);
+    if (step.showProgress) {
+        progress_->move(geometry().center() - progress_->rect().center());
+        progress_->show();
+    }
+    if (step.closeProgress) progress_->close();
+    if (step.progressButtonEnabled && progress_->isVisible()) progress_->endWait();
+
+    if (!step.timerRunning)
+        saveTimer_.stop();
+    else if (!saveTimer_.isActive())
+        saveTimer_.start();
+    if (step.request != SaveRequest::None) runCheck(step.request);
+    if (step.ended) {
+        saveSucceeded_ = save_->succeeded();
+        emit saveEnded();
+    }
+}
+
+void SettingsWindow::progressClosed() {
+    // The cross-subnet entries live as long as the save's progress window.
+    reach_.reset();
 }
 
 template <class Rule>
@@ -288,12 +536,13 @@ void SettingsWindow::showState() {
 
     // Buttons and message line. A USB read keeps the window from being
     // edited as well: its result replaces every field.
-    ui_->writeSettingButton->setEnabled(s.writeEnabled);
-    ui_->factoryDefaultButton->setEnabled(s.factoryDefaultEnabled);
+    // A save locks them from sending to its end.
+    ui_->writeSettingButton->setEnabled(s.writeEnabled && !buttonsLocked_);
+    ui_->factoryDefaultButton->setEnabled(s.factoryDefaultEnabled && !buttonsLocked_);
     ui_->switchEthernetButton->setVisible(s.switchEthernetShown);
-    ui_->switchEthernetButton->setEnabled(s.switchEthernetEnabled);
+    ui_->switchEthernetButton->setEnabled(s.switchEthernetEnabled && !buttonsLocked_);
     ui_->readSettingButton->setVisible(s.readShown);
-    ui_->readSettingButton->setEnabled(s.readEnabled);
+    ui_->readSettingButton->setEnabled(s.readEnabled && !readLocked_);
     ui_->pages->setEnabled(!reading_);
     putText(ui_->messageLine, s.message);
 }

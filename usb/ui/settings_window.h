@@ -9,19 +9,39 @@
 // the rules ask for.
 
 #include <QString>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "discovery/module_record.h"
+#include "usb/cross_subnet_reach.h"
 #include "usb/settings_form.h"
+#include "usb/settings_save.h"
 #include "usb/usb_printer_channel.h"
+#include "wifi/wifi_endpoint.h"
+#include "wifi/wifi_timing.h"
 
 namespace Ui {
 class SettingsWindow;
 }
 class QComboBox;
 class QLineEdit;
+class QSocketNotifier;
+class StandardProgressWindow;
+
+// The waits of a save; tests scale them down.
+struct SettingsSaveTiming {
+    std::chrono::milliseconds tick{1000};               // the save's one-second tick
+    std::chrono::milliseconds progressCloseTick{1000};  // ten of them close the progress window
+    CrossSubnetTiming crossSubnet;
+    WifiTiming wifi;  // the pause inside a legacy write
+
+    SettingsSaveTiming scaled(double factor) const;
+};
 
 // What the opener hands over before the window is shown.
 struct SettingsWindowSetup {
@@ -40,6 +60,13 @@ struct SettingsWindowSetup {
     QString mainCaption;
     // USB mode: which printer and how to talk to it.
     UsbChannelOptions usb;
+    // The cross-subnet save plants its ARP entry and host route through the
+    // main window's helpers; without them it tries the printer directly.
+    NetRoutes* routes = nullptr;
+    // The main window's message list and the program's trace log.
+    std::function<void(const std::string&)> memo;
+    std::function<void(const std::string&)> trace;
+    SettingsSaveTiming saveTiming;
 };
 
 class SettingsWindow : public QWidget {
@@ -57,6 +84,9 @@ class SettingsWindow : public QWidget {
     const SettingsFormState& formState() const { return state_; }
     // Whether a USB read is running on its worker.
     bool reading() const { return reading_; }
+    // Whether a save runs (from the confirmation to its final message).
+    bool saving() const { return save_ && save_->running(); }
+    StandardProgressWindow& progressWindow() const { return *progress_; }
 
     // Set by the save when it ended well; read by the opener when the window
     // closes (it then offers a new search), and cleared after that.
@@ -68,9 +98,8 @@ class SettingsWindow : public QWidget {
     void readSettings();
 
   signals:
-    // "WRITE SETTING" was pressed, or FACTORY DEFAULT filled the defaults:
-    // the save starts from formState().
-    void saveRequested();
+    // A save ended (its final message is in the message line).
+    void saveEnded();
     // The window was closed (a network-mode window is deleted after this).
     void closed();
 
@@ -84,6 +113,20 @@ class SettingsWindow : public QWidget {
     void readControls();
     void finishRead(SettingsReadOutcome outcome);
     void factoryDefault();
+
+    // The save: "WRITE SETTING", and the end of FACTORY DEFAULT.
+    void startSave();
+    // Colours the empty fields and brings their page to the front; false when
+    // one is empty.
+    bool requiredFieldsFilled();
+    void writeOverUsb(const ModuleRecord& record);
+    void reachAcrossSubnets(const ModuleRecord& record);
+    void sendOverNetwork(const ModuleRecord& record);
+    void saveTick();
+    void repliesArrived();
+    void runCheck(SaveRequest request);
+    void applySaveStep(const SaveStep& step);
+    void progressClosed();
     // The user changed a list: its rule (and the rules after it) on the
     // current values.
     template <class Rule>
@@ -99,4 +142,18 @@ class SettingsWindow : public QWidget {
     bool reading_ = false;
     bool saveSucceeded_ = false;
     bool placed_ = false;
+
+    std::unique_ptr<SettingsSave> save_;
+    ModuleRecord savedRecord_{};  // what the validation compares with
+    QTimer saveTimer_;
+    StandardProgressWindow* progress_;  // owned by this window (Qt parent)
+    WifiEndpoint endpoint_;
+    QSocketNotifier* incoming_ = nullptr;
+    // Shared with the worker that plants the entries: a window closed
+    // meanwhile leaves the clean-up to the worker's end.
+    std::shared_ptr<CrossSubnetReach> reach_;
+    std::stop_source stopReach_;
+    bool sending_ = false;  // the record is on its way: ticks wait
+    bool buttonsLocked_ = false;
+    bool readLocked_ = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
-// "progress...": the modal window shown while a search runs. Its Cancel
+// "progress...": the modal window shown while a search runs, and while mgr's
+// settings window waits for a printer to take its new settings. Its Cancel
 // rejects the dialog, which the WorkerRunner turns into a stop request; how the
 // button behaves around that differs between the programs (see the table in
 // the source file).
@@ -11,14 +12,14 @@
 #include "shell/ui/progress_window.h"
 
 namespace Ui {
-class SearchProgressWindow;
+class StandardProgressWindow;
 }
 
-class SearchProgressWindow : public ProgressWindow {
+class StandardProgressWindow : public ProgressWindow {
     Q_OBJECT
   public:
-    explicit SearchProgressWindow(Deliverable who, QWidget* parent = nullptr);
-    ~SearchProgressWindow() override;
+    explicit StandardProgressWindow(Deliverable who, QWidget* parent = nullptr);
+    ~StandardProgressWindow() override;
 
     void setMessage(const QString& text) override;
     void step() override;  // by stepSize(), stopping at the bar's maximum
@@ -39,9 +40,15 @@ class SearchProgressWindow : public ProgressWindow {
     // Set from the close until the next show.
     bool isClosed() const { return closed_; }
 
-    // Used by mgr's USB window: the form closes itself (rejected) after the
-    // tenth tick of its close timer.
+    // A save's wait: `text`, the bar at 0, the button captioned "OK" and
+    // disabled until endWait().
+    void prepareForSave(const QString& text);
+    // The wait is over: the button closes the window, which also closes
+    // itself after ten ticks of its close timer.
+    void endWait();
+    // The form closes itself (rejected) after the tenth tick of its close timer.
     void startCloseTimer();
+    bool closeTimerRunning() const { return closeTimer_->isActive(); }
     void setCloseTickInterval(int ms) { closeTimer_->setInterval(ms); }
 
     void done(int result) override;
@@ -53,7 +60,7 @@ class SearchProgressWindow : public ProgressWindow {
     void cancel();
     void closeTimerTick();
 
-    std::unique_ptr<Ui::SearchProgressWindow> ui_;
+    std::unique_ptr<Ui::StandardProgressWindow> ui_;
     Deliverable who_;
     QTimer* closeTimer_;
     QTimer* reenableCancel_;

@@ -1,9 +1,9 @@
-#include "mainwindow/ui/search_progress_window.h"
+#include "shell/ui/standard_progress_window.h"
 
 #include <QShowEvent>
 #include <algorithm>
 
-#include "ui_search_progress_window.h"
+#include "ui_standard_progress_window.h"
 
 namespace {
 
@@ -35,46 +35,46 @@ constexpr int kSearchStartPosition = 10;
 
 }  // namespace
 
-SearchProgressWindow::SearchProgressWindow(Deliverable who, QWidget* parent)
+StandardProgressWindow::StandardProgressWindow(Deliverable who, QWidget* parent)
     : ProgressWindow(parent),
-      ui_(std::make_unique<Ui::SearchProgressWindow>()),
+      ui_(std::make_unique<Ui::StandardProgressWindow>()),
       who_(who),
       closeTimer_(new QTimer(this)),
       reenableCancel_(new QTimer(this)) {
     ui_->setupUi(this);
     closeTimer_->setObjectName(QStringLiteral("closeTimer"));
     closeTimer_->setInterval(kCloseTimerIntervalMs);
-    connect(closeTimer_, &QTimer::timeout, this, &SearchProgressWindow::closeTimerTick);
+    connect(closeTimer_, &QTimer::timeout, this, &StandardProgressWindow::closeTimerTick);
 
     reenableCancel_->setSingleShot(true);
     connect(reenableCancel_, &QTimer::timeout, this,
             [this] { ui_->cancelButton->setEnabled(true); });
 
-    connect(ui_->cancelButton, &QPushButton::clicked, this, &SearchProgressWindow::cancel);
+    connect(ui_->cancelButton, &QPushButton::clicked, this, &StandardProgressWindow::cancel);
 }
 
-SearchProgressWindow::~SearchProgressWindow() = default;
+StandardProgressWindow::~StandardProgressWindow() = default;
 
-void SearchProgressWindow::setMessage(const QString& text) {
+void StandardProgressWindow::setMessage(const QString& text) {
     ui_->messageLabel->setText(text);
 }
 
-void SearchProgressWindow::step() {
+void StandardProgressWindow::step() {
     stepBy(stepSize_);
 }
 
-void SearchProgressWindow::stepBy(int delta) {
+void StandardProgressWindow::stepBy(int delta) {
     setPosition(ui_->progressBar->value() + delta);
 }
 
-void SearchProgressWindow::setPosition(int pos) {
+void StandardProgressWindow::setPosition(int pos) {
     // QProgressBar ignores a value outside its range; the search fills the bar
     // with a step of 1000 at its end, so clamp instead.
     ui_->progressBar->setValue(
         std::clamp(pos, ui_->progressBar->minimum(), ui_->progressBar->maximum()));
 }
 
-void SearchProgressWindow::prepareForSearch() {
+void StandardProgressWindow::prepareForSearch() {
     ui_->messageLabel->clear();
     QRect bar = ui_->progressBar->geometry();
     bar.moveTop(ui_->messageLabel->y() + height() / 4);
@@ -83,27 +83,39 @@ void SearchProgressWindow::prepareForSearch() {
     step();
 }
 
-void SearchProgressWindow::startCloseTimer() {
+void StandardProgressWindow::prepareForSave(const QString& text) {
+    setMessage(text);
+    setPosition(0);
+    ui_->cancelButton->setText(QStringLiteral("OK"));
+    ui_->cancelButton->setEnabled(false);
+}
+
+void StandardProgressWindow::endWait() {
+    ui_->cancelButton->setEnabled(true);
+    startCloseTimer();
+}
+
+void StandardProgressWindow::startCloseTimer() {
     // Counted from each start: a save that ended early must not shorten the
     // next wait.
     ticks_ = 0;
     closeTimer_->start();
 }
 
-void SearchProgressWindow::cancel() {
+void StandardProgressWindow::cancel() {
     const CancelBehaviour b = behaviourOf(who_);
     if (b.disablesItself && !(b.honoursMayClose && mayClose_)) ui_->cancelButton->setEnabled(false);
     reject();
 }
 
-void SearchProgressWindow::closeTimerTick() {
+void StandardProgressWindow::closeTimerTick() {
     if (++ticks_ < kTicksBeforeClose) return;
     // Stopped here too: a form that is already hidden sees no close.
     closeTimer_->stop();
     close();
 }
 
-void SearchProgressWindow::done(int result) {
+void StandardProgressWindow::done(int result) {
     closed_ = true;
     closeTimer_->stop();
     const CancelBehaviour b = behaviourOf(who_);
@@ -114,7 +126,7 @@ void SearchProgressWindow::done(int result) {
     ProgressWindow::done(result);
 }
 
-void SearchProgressWindow::showEvent(QShowEvent* event) {
+void StandardProgressWindow::showEvent(QShowEvent* event) {
     closed_ = false;
     ProgressWindow::showEvent(event);
 }
