@@ -21,6 +21,23 @@ UsbSettingsRead readSettingsOverUsb(UsbChannelOptions options) {
     return out;
 }
 
+UsbSettingsWrite writeSettingsOverUsb(UsbChannelOptions options, const ModuleRecord& record) {
+    UsbSettingsWrite out;
+    try {
+        UsbPrinterChannel channel(std::move(options));
+        out.open = channel.openPrinter();
+        if (out.open != UsbOpenResult::Opened) {
+            out.openMessage = channel.openMessage();
+            return out;
+        }
+        out.write = channel.writeRecord(record);
+        channel.closePrinter();
+    } catch (const std::exception&) {
+        out.unexpectedError = true;
+    }
+    return out;
+}
+
 UsbChannelOptions usbChannelOptions(Deliverable program, std::string_view selectedModel,
                                     const SiteSettings& site, bool debug) {
     UsbChannelOptions c;

@@ -1,7 +1,7 @@
 // KT41WMgr's and QX41WMgr's USB settings windows against simulated
 // printer-class printers behind ptys in a temporary tree: what a read shows,
-// how the choice groups tie the fields together, the failures and where the
-// save is asked for.
+// how the choice groups tie the fields together, the failures, and the save:
+// the record the printer receives and the wait that follows.
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
@@ -33,6 +35,8 @@ namespace {
 constexpr std::size_t kKT410Row = 3;  // in kUsbModels
 constexpr std::size_t kQX4200Row = 0;
 constexpr int kReadTimeoutMs = 15000;
+// The save's one-second wait, scaled down.
+constexpr std::chrono::milliseconds kSaveTick{5};
 
 QString lineText(QWidget* w, const char* name) {
     return child<QLineEdit>(w, name)->text();
@@ -73,9 +77,10 @@ bool shownOnPage(QWidget* w, const char* name) {
 }
 
 // A KT410's record in the layout its version selects.
-ModuleRecord kt410Record(const std::string& version, LayoutKind layout) {
+ModuleRecord kt410Record(const std::string& version, LayoutKind layout,
+                         const std::string& deviceName = "Front desk") {
     ModuleRecord r = devsim::buildRecord(layout, {{"ModelName", "KT_WIFI_PRINTER"},
-                                                  {"DeviceName", "Front desk"},
+                                                  {"DeviceName", deviceName},
                                                   {"MacAddress", "00:90:E8:AB:CD:EF"},
                                                   {"IPAddress", "192.168.1.50"},
                                                   {"TcpPort", "9100"},
@@ -106,6 +111,40 @@ ModuleRecord qx4100Record(const std::string& model = "QX_WIFI_IFBOARD") {
                                                  {"EncryType", "WEP"},
                                                  {"SSID", "backroom"},
                                                  {"Key", "0123456789"}});
+}
+
+// What a window does during a save, as it happens: every text of the message
+// line with whether WRITE SETTING and READ SETTING were enabled then.
+struct SaveLog {
+    QStringList messages;
+    int linesWithButtonsOn = 0;
+    QMetaObject::Connection connection;
+
+    explicit SaveLog(QWidget* w) {
+        auto* write = child<QPushButton>(w, "writeSettingButton");
+        auto* read = child<QPushButton>(w, "readSettingButton");
+        connection = QObject::connect(child<QLineEdit>(w, "messageLine"), &QLineEdit::textChanged,
+                                      w, [this, write, read](const QString& text) {
+                                          messages << text;
+                                          if (write->isEnabled() || read->isEnabled())
+                                              ++linesWithButtonsOn;
+                                      });
+    }
+    ~SaveLog() { QObject::disconnect(connection); }
+    SaveLog(const SaveLog&) = delete;
+    SaveLog& operator=(const SaveLog&) = delete;
+};
+QString hexOf(const ModuleRecord& r) {
+    return QByteArray(reinterpret_cast<const char*>(r.data()), static_cast<qsizetype>(r.size()))
+        .toHex(' ');
+}
+// Whether the printer received GS g W S followed by exactly `record`.
+bool receivedWrite(const devsim::UsbPrinter& printer, const ModuleRecord& record) {
+    std::vector<std::uint8_t> wire(devsim::kUsbWriteRecordCommand.begin(),
+                                   devsim::kUsbWriteRecordCommand.end());
+    wire.insert(wire.end(), record.begin(), record.end());
+    const auto got = printer.received();
+    return std::search(got.begin(), got.end(), wire.begin(), wire.end()) != got.end();
 }
 
 class ManagerUsbWindowTest : public QObject {
@@ -141,7 +180,7 @@ class ManagerUsbWindowTest : public QObject {
     // A window as the tree opens it, shown; its first read is running.
     QPointer<ManagerUsbWindow> open(Deliverable program, Switches switches = {}) {
         ManagerUsbWindowSetup setup{program, switches, channel(program),
-                                    std::make_shared<SettingsShared>()};
+                                    std::make_shared<SettingsShared>(), kSaveTick};
         QPointer<ManagerUsbWindow> w = new ManagerUsbWindow(std::move(setup), main_.get());
         w->show();
         return w;
@@ -157,6 +196,28 @@ class ManagerUsbWindowTest : public QObject {
         auto w = open(program, switches);
         [&] { QVERIFY(readEnds(w)); }();
         return w;
+    }
+    // Presses WRITE SETTING (SAVE SETTING), answers the confirmation with
+    // OK and waits for the save, write and wait, to end.
+    static void saveAndWait(ManagerUsbWindow* w) {
+        button(w, "writeSettingButton")->click();
+        if (!w->saving()) throw std::runtime_error("the save did not start");
+        QTRY_VERIFY_WITH_TIMEOUT(!w->saving(), kReadTimeoutMs);
+    }
+    // The confirmation box of `program` the way the user sees it.
+    static RecordingMessageBoxes::Box confirmation(Deliverable program) {
+        const char* seconds = program == Deliverable::QX41WMgr ? "20" : "30";
+        return {"Information",
+                "About waiting " + std::string(seconds) +
+                    " seconds and please check printer LED status! ",
+                BoxIcon::Information, BoxButtons::Ok};
+    }
+    static void compareBox(const RecordingMessageBoxes::Box& got,
+                           const RecordingMessageBoxes::Box& want) {
+        QCOMPARE(got.caption, want.caption);
+        QCOMPARE(got.text, want.text);
+        QCOMPARE(got.icon, want.icon);
+        QCOMPARE(got.buttons, want.buttons);
     }
 
   private slots:
@@ -224,13 +285,6 @@ class ManagerUsbWindowTest : public QObject {
         QVERIFY(button(w, "writeSettingButton")->isEnabled());
         QVERIFY(!button(w, "wifiScanButton")->isEnabled());
 
-        // WRITE SETTING hands over to the save, with what the fields hold.
-        QSignalSpy save(w.data(), &ManagerUsbWindow::saveRequested);
-        child<QLineEdit>(w, "deviceNameEdit")->setText("Till 3");
-        button(w, "writeSettingButton")->click();
-        QCOMPARE(save.count(), 1);
-        QCOMPARE(w->formState().values.deviceName, std::string("Till 3"));
-
         // READ SETTING reads the printer again and shows what it holds now.
         ModuleRecord changed = kt410Record("1.4.0", LayoutKind::New);
         changed[16] = 'B';  // DeviceName "Bront desk"
@@ -271,6 +325,9 @@ class ManagerUsbWindowTest : public QObject {
         auto& printer = attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New), slow);
         auto first = open(Deliverable::KT41WMgr);
         auto waiting = open(Deliverable::KT41WMgr);
+        // A read whose window is gone before it starts is skipped: the first
+        // one must be under way (its answer comes late) before its window goes.
+        QTRY_VERIFY_WITH_TIMEOUT(printer.readCommands() == 1, kReadTimeoutMs);
         waiting->close();  // gone before its turn came
         first->close();    // gone while its read runs
         QTest::qWait(0);
@@ -442,10 +499,6 @@ class ManagerUsbWindowTest : public QObject {
             QCOMPARE(lineText(w, "authModeEdit"), QString("SHARED"));
             QCOMPARE(lineText(w, "wepKeyEdit"), QString("0123456789"));
             QVERIFY(!child<QLineEdit>(w, "wpaPskEdit")->isEnabled());
-
-            QSignalSpy save(w.data(), &ManagerUsbWindow::saveRequested);
-            button(w, "writeSettingButton")->click();
-            QCOMPARE(save.count(), 1);
             w->close();
         }
         QVERIFY(boxes_.texts().empty());
@@ -475,6 +528,123 @@ class ManagerUsbWindowTest : public QObject {
             QCOMPARE(boxes_.boxes().front().caption, std::string("Error"));
             QCOMPARE(lineText(w, "messageLine"), QString("Read setting FAILED"));
             QVERIFY2(!button(w, "writeSettingButton")->isEnabled(), c.name);
+            QVERIFY2(button(w, "readSettingButton")->isEnabled(), c.name);
+            w->close();
+        }
+    }
+
+    void kt41WritesTheFieldsAndWaitsThirtyTicks() {
+        auto& printer = attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New));
+        auto w = openAndRead(Deliverable::KT41WMgr);
+
+        // Anything but OK on the confirmation writes nothing. A write would
+        // have gone ahead of the read on the printer's lane.
+        boxes_.queueAnswer(BoxAnswer::Cancel);
+        button(w, "writeSettingButton")->click();
+        QVERIFY(!w->saving());
+        QVERIFY(button(w, "writeSettingButton")->isEnabled());
+        w->readSetting();
+        QVERIFY(readEnds(w));
+        QVERIFY(printer.writtenRecords().empty());
+
+        boxes_.clear();
+        QTest::keyClicks(child<QLineEdit>(w, "deviceNameEdit"), " 3");
+        SaveLog log(w);
+        button(w, "writeSettingButton")->click();
+        QVERIFY(w->saving());
+        QVERIFY(!button(w, "writeSettingButton")->isEnabled());
+        QVERIFY(!button(w, "readSettingButton")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->saving(), kReadTimeoutMs);
+
+        QCOMPARE(boxes_.boxes().size(), std::size_t(1));
+        compareBox(boxes_.boxes()[0], confirmation(Deliverable::KT41WMgr));
+        // The printer's side may still be taking the bytes off the pty.
+        QTRY_COMPARE_WITH_TIMEOUT(printer.writtenRecords().size(), std::size_t(1), kReadTimeoutMs);
+        // The fields as shown, the wireless byte and the auto disconnect
+        // included, in the new layout.
+        const ModuleRecord expected = kt410Record("1.4.0", LayoutKind::New, "Front desk 3");
+        QCOMPARE(hexOf(printer.writtenRecords()[0]), hexOf(expected));
+        QVERIFY(receivedWrite(printer, expected));
+        // Nothing is read back: no validation, no link check.
+        QCOMPARE(printer.readCommands(), 2);
+        QCOMPARE(printer.linkCommands(), 0);
+
+        QStringList ticks;
+        const char* dots[] = {"Waiting.", "Waiting..", "Waiting..."};
+        for (int tick = 1; tick < 30; ++tick) ticks << dots[tick % 3];
+        ticks << "Write setting OK.";
+        QCOMPARE(log.messages, ticks);
+        QCOMPARE(log.linesWithButtonsOn, 0);
+        QVERIFY(button(w, "writeSettingButton")->isEnabled());
+        QVERIFY(button(w, "readSettingButton")->isEnabled());
+        for (const char* off :
+             {"wifiScanButton", "readSwitchButton", "writeSwitchButton", "switchInterfaceButton"})
+            QVERIFY2(!button(w, off)->isEnabled(), off);
+    }
+
+    void qx41CountsEachSaveFromOneAndHidesTheLine() {
+        auto& printer = attach(kQX4200Row, qx4100Record());
+        auto w = openAndRead(Deliverable::QX41WMgr);
+        auto* line = child<QLineEdit>(w, "messageLine");
+        QStringList ticks;
+        for (int tick = 1; tick <= 20; ++tick) ticks << QString("Waiting  .... %1").arg(tick);
+        for (std::size_t save = 1; save <= 2; ++save) {
+            boxes_.clear();
+            SaveLog log(w);
+            saveAndWait(w);
+            QCOMPARE(boxes_.boxes().size(), std::size_t(1));
+            compareBox(boxes_.boxes()[0], confirmation(Deliverable::QX41WMgr));
+            QCOMPARE(log.messages, ticks);
+            QCOMPARE(log.linesWithButtonsOn, 0);
+            QVERIFY(!line->isVisible());
+            QVERIFY(button(w, "writeSettingButton")->isEnabled());
+            QVERIFY(button(w, "readSettingButton")->isEnabled());
+            QTRY_COMPARE_WITH_TIMEOUT(printer.writtenRecords().size(), save, kReadTimeoutMs);
+            // The old layout, as read.
+            QCOMPARE(hexOf(printer.writtenRecords().back()), hexOf(qx4100Record()));
+        }
+        QCOMPARE(printer.linkCommands(), 0);
+        // The next read speaks in the line again.
+        w->readSetting();
+        QVERIFY(readEnds(w));
+        QVERIFY(line->isVisible());
+        QCOMPARE(line->text(), QString("Read setting OK"));
+    }
+
+    void aSaveWithoutThePrinterShowsTheErrorAndGivesTheButtonsBack() {
+        struct Case {
+            const char* name;
+            Deliverable program;
+            std::size_t row;
+            ModuleRecord record;
+            QString line;          // the message line after the failure
+            QStringList messages;  // what the save put into it
+        };
+        const Case cases[] = {
+            {"KT41WMgr",
+             Deliverable::KT41WMgr,
+             kKT410Row,
+             kt410Record("1.4.0", LayoutKind::New),
+             "Save setting FAIL!",
+             {"Save setting FAIL!"}},
+            {"QX41WMgr", Deliverable::QX41WMgr, kQX4200Row, qx4100Record(), "Read setting OK", {}},
+        };
+        for (const Case& c : cases) {
+            printers_.clear();
+            attach(c.row, c.record);
+            auto w = openAndRead(c.program);
+            printers_.clear();  // unplugged after the read
+            boxes_.clear();
+            SaveLog log(w);
+            saveAndWait(w);
+            QCOMPARE(boxes_.boxes().size(), std::size_t(2));
+            compareBox(boxes_.boxes()[0], confirmation(c.program));
+            compareBox(boxes_.boxes()[1],
+                       {"Error", "Save USB config error !", BoxIcon::Warning, BoxButtons::Ok});
+            QCOMPARE(lineText(w, "messageLine"), c.line);
+            // No wait follows a failed write.
+            QCOMPARE(log.messages, c.messages);
+            QVERIFY2(button(w, "writeSettingButton")->isEnabled(), c.name);
             QVERIFY2(button(w, "readSettingButton")->isEnabled(), c.name);
             w->close();
         }

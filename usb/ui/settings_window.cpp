@@ -65,12 +65,6 @@ std::chrono::milliseconds scaledMs(std::chrono::milliseconds ms, double factor) 
     return std::chrono::milliseconds(static_cast<long>(static_cast<double>(ms.count()) * factor));
 }
 
-// What a USB write on the printer lane gives back.
-struct UsbWriteOutcome {
-    UsbOpenResult open = UsbOpenResult::NoPrinter;
-    UsbWriteResult written = UsbWriteResult::NotOpened;
-};
-
 }  // namespace
 
 SettingsSaveTiming SettingsSaveTiming::scaled(double factor) const {
@@ -293,20 +287,13 @@ void SettingsWindow::startSave() {
 void SettingsWindow::writeOverUsb(const ModuleRecord& record) {
     sending_ = true;
     runInBackground(
-        *this,
-        [options = setup_.usb, record] {
-            UsbWriteOutcome out;
-            UsbPrinterChannel channel(options);
-            out.open = channel.openPrinter();
-            if (out.open == UsbOpenResult::Opened) out.written = channel.writeRecord(record);
-            return out;
-        },
-        [this](const UsbWriteOutcome& out) {
+        *this, [options = setup_.usb, record] { return writeSettingsOverUsb(options, record); },
+        [this](const UsbSettingsWrite& out) {
             sending_ = false;
-            if (out.open != UsbOpenResult::Opened) {
+            if (!out.opened()) {
                 messageBoxes().error(kSaveUsbConfigError);
                 applySaveStep(save_->usbOpenFailed());
-            } else if (out.written != UsbWriteResult::Ok) {
+            } else if (!out.ok()) {
                 applySaveStep(save_->usbWriteFailed());
             } else {
                 applySaveStep(save_->usbWritten());

@@ -6,11 +6,13 @@
 #include <QGridLayout>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <algorithm>
 
 #include "shell/message_boxes.h"
 #include "shell/ui/background_call.h"
 #include "ui_wifi_manager_usb_window.h"
+#include "usb/settings_record.h"
 #include "widgets/ip_address_edit.h"
 #include "widgets/off_field.h"
 
@@ -27,11 +29,14 @@ struct UsbFormLook {
     std::string_view deviceNameLabel;
     std::string_view wepKeyLabel;
     std::string_view wpaPskLabel;
+    // KT41WMgr also says in the message line that a save failed; QX41WMgr
+    // only shows the error box.
+    bool saveFailureLine;
 };
-constexpr UsbFormLook kKT41Look{true,          true,      true,        "WRITE SETTING",
-                                "Device Name", "WEP Key", "WPAPSK Key"};
-constexpr UsbFormLook kQX41Look{false,          false,     false,       "SAVE SETTING",
-                                "Device Name:", "WEP KEY", "WPAPSK KEY"};
+constexpr UsbFormLook kKT41Look{true,          true,      true,         "WRITE SETTING",
+                                "Device Name", "WEP Key", "WPAPSK Key", true};
+constexpr UsbFormLook kQX41Look{false,          false,     false,        "SAVE SETTING",
+                                "Device Name:", "WEP KEY", "WPAPSK KEY", false};
 const UsbFormLook& formLook(Deliverable program) {
     return program == Deliverable::QX41WMgr ? kQX41Look : kKT41Look;
 }
@@ -61,11 +66,15 @@ ManagerUsbWindow::ManagerUsbWindow(ManagerUsbWindowSetup setup, QWidget* parent)
       ui_(std::make_unique<Ui::ManagerUsbWindow>()),
       state_(openSettingsForm(
           settingsFormProfile(setup_.program, setup_.switches.ipConfigEnabled != 0),
-          SettingsMode::Usb, setup_.channel.selectedModel)) {
+          SettingsMode::Usb, setup_.channel.selectedModel)),
+      save_(managerSaveProfile(setup_.program)),
+      saveTimer_(new QTimer(this)) {
     if (!setup_.shared) setup_.shared = std::make_shared<SettingsShared>();
     ui_->setupUi(this);
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
+    saveTimer_->setInterval(setup_.saveTick);
+    connect(saveTimer_, &QTimer::timeout, this, [this] { applySaveStep(save_.onTick()); });
 
     auto group = [this](QGroupBox* box) {
         auto* buttons = new QButtonGroup(box);
@@ -83,10 +92,7 @@ ManagerUsbWindow::ManagerUsbWindow(ManagerUsbWindowSetup setup, QWidget* parent)
     showState();
 
     connect(ui_->readSettingButton, &QPushButton::clicked, this, &ManagerUsbWindow::readSetting);
-    connect(ui_->writeSettingButton, &QPushButton::clicked, this, [this] {
-        readControls();
-        emit saveRequested();
-    });
+    connect(ui_->writeSettingButton, &QPushButton::clicked, this, &ManagerUsbWindow::writeSetting);
     connect(ui_->autoDisconnectCheck, &QCheckBox::clicked, this, [this](bool checked) {
         readControls();
         state_ = selectAutoDisconnect(std::move(state_), checked ? kEnabled : kDisabled);
@@ -102,6 +108,7 @@ ManagerUsbWindow::~ManagerUsbWindow() = default;
 void ManagerUsbWindow::applyForm() {
     const UsbFormLook& look = formLook(setup_.program);
     hasPrinterPages_ = look.printerPages;
+    showsSaveFailure_ = look.saveFailureLine;
     setWindowTitle(
         QString::fromStdString(settingsWindowCaption(state_.profile, SettingsMode::Usb, {})));
     ui_->writeSettingButton->setText(qs(look.saveCaption));
@@ -144,10 +151,13 @@ void ManagerUsbWindow::showEvent(QShowEvent* event) {
 }
 
 void ManagerUsbWindow::readSetting() {
-    if (reading_) return;
+    // A printer restarting after a save answers nothing useful until the
+    // wait is over.
+    if (reading_ || saving_) return;
     readControls();
     state_ = beginRead(std::move(state_));
     reading_ = true;
+    ui_->messageLine->show();
     showState();
     runInBackground(
         *this, [options = setup_.channel] { return readSettingsOverUsb(options); },
@@ -162,6 +172,55 @@ void ManagerUsbWindow::finishRead(const UsbSettingsRead& read) {
     if (outcome.beep) QApplication::beep();
     if (!outcome.errorBox.empty()) messageBoxes().error(outcome.errorBox);
     emit readFinished(outcome.ok);
+}
+
+void ManagerUsbWindow::writeSetting() {
+    if (reading_ || saving_) return;
+    readControls();
+    const ManagerSaveProfile& profile = managerSaveProfile(setup_.program);
+    if (messageBoxes().show(kCaptionInformation, profile.confirmation, BoxIcon::Information,
+                            BoxButtons::Ok) != BoxAnswer::Ok)
+        return;
+    const ModuleRecord record = recordFromSettingsForm(state_, *setup_.shared);
+    saving_ = true;
+    showExchangeButtons();
+    runInBackground(
+        *this, [options = setup_.channel, record] { return writeSettingsOverUsb(options, record); },
+        [this](const UsbSettingsWrite& write) { finishWrite(write); }, ExchangeLane::UsbPrinter);
+}
+
+void ManagerUsbWindow::finishWrite(const UsbSettingsWrite& write) {
+    if (write.ok()) {
+        applySaveStep(save_.written());
+        return;
+    }
+    messageBoxes().error(kSaveUsbConfigError);
+    ManagerSaveStep step = save_.failed();
+    if (!showsSaveFailure_) step.message.reset();
+    applySaveStep(step);
+}
+
+void ManagerUsbWindow::applySaveStep(const ManagerSaveStep& step) {
+    if (step.message) {
+        state_.message = *step.message;
+        ui_->messageLine->setText(QString::fromStdString(state_.message));
+        ui_->messageLine->show();
+    }
+    if (step.messageHidden) ui_->messageLine->hide();
+    if (step.timerRunning) {
+        if (!saveTimer_->isActive()) saveTimer_->start();
+    } else {
+        saveTimer_->stop();
+    }
+    if (step.buttonsEnabled || step.ended) saving_ = false;
+    showExchangeButtons();
+}
+
+void ManagerUsbWindow::showExchangeButtons() {
+    // The scan and the software-switch buttons keep what the form gives
+    // them: nothing enables them yet.
+    ui_->readSettingButton->setEnabled(state_.readEnabled && !saving_);
+    ui_->writeSettingButton->setEnabled(state_.writeEnabled && !saving_);
 }
 
 void ManagerUsbWindow::fillChoices(const ChoiceGroup& group,
@@ -270,8 +329,7 @@ void ManagerUsbWindow::showState() {
     for (QGroupBox* box : {wifiModeChoices_.box, authModeChoices_.box, encryTypeChoices_.box})
         box->setVisible(state_.wifiGroupShown);
 
-    ui_->readSettingButton->setEnabled(state_.readEnabled);
-    ui_->writeSettingButton->setEnabled(state_.writeEnabled);
+    showExchangeButtons();
     ui_->switchInterfaceButton->setText(qs(state_.interfaceButtonCaption));
     ui_->messageLine->setText(QString::fromStdString(state_.message));
     showPageButtons();

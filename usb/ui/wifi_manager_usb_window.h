@@ -6,9 +6,13 @@
 // between its controls and a SettingsFormState and shows what the state says
 // after every call. The record is read off the GUI thread at every showing
 // and on READ SETTING, with the window's buttons disabled meanwhile.
+// WRITE SETTING (SAVE SETTING) writes the record on the same printer lane and
+// then counts the printer's restart with a one-second tick (usb/settings_save.h:
+// ManagerUsbSave); the buttons stay disabled until the count ends.
 // Non-modal; it deletes itself when closed.
 
 #include <QWidget>
+#include <chrono>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -16,7 +20,9 @@
 #include "shell/deliverable.h"
 #include "shell/switches.h"
 #include "usb/settings_form.h"
+#include "usb/settings_save.h"
 #include "usb/usb_printer_channel.h"
+#include "usb/usb_settings_read.h"
 
 namespace Ui {
 class ManagerUsbWindow;
@@ -24,6 +30,7 @@ class ManagerUsbWindow;
 class QButtonGroup;
 class QGroupBox;
 class QListWidgetItem;
+class QTimer;
 
 // What the window needs from whoever opens it.
 struct ManagerUsbWindowSetup {
@@ -33,6 +40,8 @@ struct ManagerUsbWindowSetup {
     // The values every settings window of the process shares (the window
     // read last sets them); owned by the opener, kept alive by its windows.
     std::shared_ptr<SettingsShared> shared;
+    // The save's wait for the restarting printer ticks this often.
+    std::chrono::milliseconds saveTick{1000};
 };
 
 class ManagerUsbWindow : public QWidget {
@@ -43,14 +52,16 @@ class ManagerUsbWindow : public QWidget {
 
     const SettingsFormState& formState() const { return state_; }
     bool reading() const { return reading_; }
+    // From the write until the last tick of the wait.
+    bool saving() const { return saving_; }
 
     // READ SETTING: the record read again from the printer.
     void readSetting();
+    // WRITE SETTING (KT41WMgr) or SAVE SETTING (QX41WMgr): the confirmation,
+    // then the write on the printer lane and the wait.
+    void writeSetting();
 
   signals:
-    // WRITE SETTING (KT41WMgr) or SAVE SETTING (QX41WMgr) was pressed; the
-    // state holds what the save writes.
-    void saveRequested();
     // A read ended; `ok` when the record was read and shown.
     void readFinished(bool ok);
 
@@ -67,6 +78,10 @@ class ManagerUsbWindow : public QWidget {
     void showState();
     void readControls();
     void finishRead(const UsbSettingsRead& read);
+    void finishWrite(const UsbSettingsWrite& write);
+    void applySaveStep(const ManagerSaveStep& step);
+    // READ SETTING and WRITE SETTING as the state allows, off while a save runs.
+    void showExchangeButtons();
     // A choice the user made in one of the groups.
     void choose(const ChoiceGroup& group, const QString& text);
     void chooseApEntry(QListWidgetItem* item);
@@ -81,6 +96,10 @@ class ManagerUsbWindow : public QWidget {
     SettingsFormState state_;
     ChoiceGroup ipModeChoices_, wifiModeChoices_, authModeChoices_, encryTypeChoices_,
         wirelessModeChoices_;
+    ManagerUsbSave save_;
+    QTimer* saveTimer_;
     bool reading_ = false;
+    bool saving_ = false;
     bool hasPrinterPages_ = false;
+    bool showsSaveFailure_ = false;
 };
