@@ -43,8 +43,8 @@ ALLOWED = {
     "wifi/ui":        ["wifi", "discovery", "widgets", "shell/ui", "shell", "net"],
     # Subsystems still to come: until their code says otherwise they build on
     # net and shell only, and their windows on their own core plus the shared UI.
-    "firmware":       ["net", "shell"],
-    "firmware/ui":    ["firmware", "widgets", "shell/ui", "shell", "net"],
+    "firmware":       ["serial", "lan", "net", "shell"],
+    "firmware/ui":    ["firmware", "serial", "lan", "widgets", "shell/ui", "shell", "net"],
     "webimage":       ["net", "shell"],
     "webimage/ui":    ["webimage", "widgets", "shell/ui", "shell", "net"],
     "printer":        ["usb", "wifi", "discovery", "net", "shell"],
