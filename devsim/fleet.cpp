@@ -1,5 +1,6 @@
 #include "devsim/fleet.h"
 
+#include "devsim/printer_config.h"
 #include "net/hex_text.h"
 
 #include <algorithm>
@@ -191,8 +192,10 @@ std::vector<FleetGroup> parseFleet(const std::string& text) {
             const std::string ns = entry.value("netns", "");
             auto it = std::find_if(groups.begin(), groups.end(),
                                    [&](const FleetGroup& g) { return g.netns == ns; });
-            if (it == groups.end()) it = groups.insert(groups.end(), FleetGroup{ns, {}, {}});
+            if (it == groups.end()) it = groups.insert(groups.end(), FleetGroup{ns, {}, {}, {}});
             it->devices.push_back(deviceFrom(entry, it->lanModules));
+            it->printers.push_back(
+                {it->devices.back().address, printerSetupFrom(entry), printerPortModeFrom(entry)});
         } catch (const std::exception& e) {
             throw std::runtime_error(std::string("fleet entry ") + entry.dump() + ": " + e.what());
         }

@@ -20,6 +20,10 @@
 //                                     "GLW": { "kind": "wrongCode", "code": "GXX" } } } }
 // ] }
 //
+// Every device also answers port 9100 on its address with a printer of its
+// own; "printer", "printerFaults" and "printerPort" describe it
+// (printer_config.h).
+//
 // "netns" is a name under /run/netns or a path to a namespace file; without it
 // the device is served in devsim's own namespace. "recordHex" (512 hex digits)
 // gives the record bytes directly instead of "layout" and "record".
@@ -43,6 +47,7 @@
 #include <vector>
 
 #include "devsim/lan_module_server.h"
+#include "devsim/printer_port.h"
 #include "devsim/simulated_device.h"
 
 namespace devsim {
@@ -59,6 +64,7 @@ struct FleetGroup {
     std::string netns;  // empty: the current namespace
     std::vector<SimulatedDevice> devices;
     std::vector<LanModuleSetup> lanModules;  // one for each "lan" device, in order
+    std::vector<PrinterPortSetup> printers;  // one for each device, in order
 };
 
 // Groups the devices by namespace, in the order namespaces first appear.

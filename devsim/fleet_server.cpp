@@ -4,7 +4,6 @@
 #include <sched.h>
 
 #include <exception>
-#include <set>
 #include <stdexcept>
 
 #include "net/unique_fd.h"
@@ -12,9 +11,7 @@
 namespace devsim {
 
 FleetServer::FleetServer(const std::vector<FleetGroup>& groups, const XteaKey& loginKey) {
-    std::set<std::string> withPrinterPort;
     for (const auto& g : groups) {
-        const bool firstInNamespace = withPrinterPort.insert(g.netns).second;
         std::exception_ptr failure;
         // A socket belongs to the namespace of the thread that opens it: each
         // group's are opened on a thread that entered the group's namespace.
@@ -42,8 +39,7 @@ FleetServer::FleetServer(const std::vector<FleetGroup>& groups, const XteaKey& l
                             };
                 }
                 discovery_.push_back(std::make_unique<DiscoveryServer>(std::move(devices)));
-                if (firstInNamespace)
-                    printerPorts_.push_back(std::make_unique<PrinterPortServer>());
+                printerPorts_.push_back(std::make_unique<PrinterPortServer>(g.printers));
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -54,6 +50,12 @@ FleetServer::FleetServer(const std::vector<FleetGroup>& groups, const XteaKey& l
     for (auto& s : discovery_) threads_.emplace_back([&s](std::stop_token st) { s->run(st); });
     for (auto& s : lanModules_) threads_.emplace_back([&s](std::stop_token st) { s->run(st); });
     for (auto& s : printerPorts_) threads_.emplace_back([&s](std::stop_token st) { s->run(st); });
+}
+
+PrinterPortServer* FleetServer::printerPort(in_addr_t address) const {
+    for (const auto& p : printerPorts_)
+        if (p->hasPrinter(address)) return p.get();
+    return nullptr;
 }
 
 FleetServer::~FleetServer() {

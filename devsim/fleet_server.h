@@ -1,7 +1,7 @@
 #pragma once
 // A whole fleet served at once: for every group of a fleet file, the discovery
 // server and the LAN modules' command ports, opened inside the group's network
-// namespace, and the printing port of every namespace, each running on a thread of its own until
+// namespace, and port 9100 of every device's address, each running on a thread of its own until
 // the FleetServer goes. The devsim program is this plus its command line; tests can use it
 // directly.
 
@@ -30,6 +30,9 @@ class FleetServer {
 
     std::size_t deviceCount() const { return deviceCount_; }
     std::size_t groupCount() const { return discovery_.size(); }
+    // The port 9100 server that holds the printer at `address` (network byte
+    // order), for reading its settings and log; nullptr when none does.
+    PrinterPortServer* printerPort(in_addr_t address) const;
 
   private:
     std::vector<std::unique_ptr<DiscoveryServer>> discovery_;

@@ -1,5 +1,5 @@
-// devsim: serves a fleet of simulated modules, or simulated USB printers,
-// until interrupted.
+// devsim: serves a fleet of simulated modules, simulated USB printers or a
+// printer on a virtual COM port, until interrupted.
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
@@ -12,8 +12,10 @@
 
 #include "devsim/fleet.h"
 #include "devsim/fleet_server.h"
+#include "devsim/printer_config.h"
 #include "devsim/usb_printer.h"
 #include "devsim/usb_printer_config.h"
+#include "devsim/virtual_com_printer.h"
 #include "lan/login_code.h"
 #include "net/ipv4_text.h"
 #include "shell/site_settings.h"
@@ -50,7 +52,26 @@ struct UsbPrinterOptions {
     std::string linkText = "CONNECTED";
     bool silentLink = false;
     std::string alterGateway;
+    std::string printerJson;
+    std::string printerFaultsJson;
 };
+
+void addPrinterOptions(CLI::App& app, std::string& printerJson, std::string& faultsJson) {
+    app.add_option("--printer-json", printerJson,
+                   "the printer's own settings, a JSON object: {\"switches\": [0, 0, 0, 0, 255], "
+                   "\"modelName\": ..., \"codePage\": ...}");
+    app.add_option("--printer-faults-json", faultsJson,
+                   "how it answers them, a JSON object: {\"silentCodes\": [\"0x27\"], "
+                   "\"answers\": {\"0x28\": \"_300\"}}");
+}
+
+// The "printer" and "printerFaults" keys of a fleet entry from the options.
+nlohmann::json printerEntry(const std::string& printerJson, const std::string& faultsJson) {
+    nlohmann::json entry = nlohmann::json::object();
+    if (!printerJson.empty()) entry["printer"] = nlohmann::json::parse(printerJson);
+    if (!faultsJson.empty()) entry["printerFaults"] = nlohmann::json::parse(faultsJson);
+    return entry;
+}
 
 void addUsbPrinterOptions(CLI::App& usb, UsbPrinterOptions& o) {
     usb.add_option("--root", o.root,
@@ -83,6 +104,7 @@ void addUsbPrinterOptions(CLI::App& usb, UsbPrinterOptions& o) {
     usb.add_flag("--silent-link", o.silentLink, "never answer the link status");
     usb.add_option("--alter-gateway", o.alterGateway,
                    "store every written record with this gateway instead");
+    addPrinterOptions(usb, o.printerJson, o.printerFaultsJson);
 }
 
 // The options become one printer entry of the fleet file's form, so both
@@ -111,6 +133,7 @@ devsim::UsbPrinterSetup setupFromOptions(const UsbPrinterOptions& o) {
                              {"chunkSize", o.chunkSize},       {"chunkPauseMs", o.chunkPauseMs}};
     entry["linkAnswer"] = {{"silent", o.silentLink}, {"text", o.linkText}};
     if (!o.alterGateway.empty()) entry["alterWritten"] = {{"Gateway", o.alterGateway}};
+    entry.update(printerEntry(o.printerJson, o.printerFaultsJson));
     return devsim::parseUsbPrinter(entry.dump());
 }
 
@@ -145,6 +168,36 @@ int serveUsbPrinters(const UsbPrinterOptions& o) {
     return 0;
 }
 
+struct VirtualComOptions {
+    std::string root;
+    int index = -1;
+    std::string printerJson;
+    std::string printerFaultsJson;
+};
+
+int serveVirtualCom(const VirtualComOptions& o) {
+    const sigset_t stopSignals = blockStopSignals();
+    try {
+        devsim::VirtualComPrinterSetup setup;
+        setup.index = o.index;
+        setup.printer = devsim::printerSetupFrom(printerEntry(o.printerJson, o.printerFaultsJson));
+        const devsim::VirtualComPrinter printer(o.root, std::move(setup));
+        std::printf("devsim: virtual COM printer at %s -> %s\n", printer.nodePath().c_str(),
+                    printer.ptyPath().c_str());
+        std::printf("devsim: PRINTERMGR_DEV=%s\n", printer.devRoot().c_str());
+        std::fflush(stdout);
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        for (const auto& entry : printer.printerLog())
+            std::printf("devsim: %s\n", devsim::describe(entry).c_str());
+        if (printer.switchedToPrinterClass()) std::printf("devsim: switched to printer class\n");
+    } catch (const std::exception& e) {
+        std::cerr << "devsim: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +210,13 @@ int main(int argc, char** argv) {
     CLI::App* usb = app.add_subcommand(
         "usb-printer", "simulated printer-class USB printers behind ptys in a fake sysfs tree");
     addUsbPrinterOptions(*usb, usbOptions);
+    VirtualComOptions comOptions;
+    CLI::App* com = app.add_subcommand(
+        "virtual-com", "a simulated printer on a virtual COM port: a pty at ROOT/dev/ttyACMn");
+    com->add_option("--root", comOptions.root, "directory for ROOT/dev (PRINTERMGR_DEV)")
+        ->required();
+    com->add_option("--index", comOptions.index, "n of ttyACMn (default: the lowest free)");
+    addPrinterOptions(*com, comOptions.printerJson, comOptions.printerFaultsJson);
     std::string keyText;
     app.add_option("--login-key", keyText,
                    "login key of the LAN modules, 32 hex digits (default: the managers' key, "
@@ -167,6 +227,7 @@ int main(int argc, char** argv) {
                  "(for scripts that give every device a link of its own)");
     CLI11_PARSE(app, argc, argv);
     if (usb->parsed()) return serveUsbPrinters(usbOptions);
+    if (com->parsed()) return serveVirtualCom(comOptions);
     if (fleetPath.empty()) {
         std::cerr << "--fleet is required\nRun with --help for more information.\n";
         return 106;  // CLI11's code for a missing required option

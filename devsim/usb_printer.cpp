@@ -76,6 +76,7 @@ struct UsbPrinter::State {
     std::vector<ModuleRecord> written;
     int readCommands = 0;
     int linkCommands = 0;
+    PrinterCommands commands;
     int opens = 0;
     int closes = 0;
 
@@ -198,8 +199,17 @@ struct UsbPrinter::State {
             } else if (couldBeCommand(pending)) {
                 return true;  // the rest of the command is on its way
             } else {
-                // Not a command we know: a printer skips it.
-                pending.erase(pending.begin());
+                std::vector<std::uint8_t> answer;
+                std::size_t taken = 0;
+                {
+                    std::lock_guard lock(mutex);
+                    taken = commands.take(pending, answer);
+                }
+                receivedChanged.notify_all();  // the log grew
+                if (taken == 0) return true;
+                pending.erase(pending.begin(),
+                              pending.begin() + static_cast<std::ptrdiff_t>(taken));
+                if (!answer.empty() && !send(answer.data(), answer.size())) return false;
             }
         }
     }
@@ -299,6 +309,7 @@ UsbPrinter::UsbPrinter(const fs::path& root, UsbPrinterSetup setup)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.setup = std::move(setup);
+    s.commands = PrinterCommands(s.setup.printer);
     fs::create_directories(root);
     s.root = fs::canonical(root);
     s.makePty();
@@ -392,6 +403,32 @@ void UsbPrinter::setLinkAnswer(const LinkAnswer& answer) {
 void UsbPrinter::clearReceived() {
     std::lock_guard lock(state_->mutex);
     state_->received.clear();
+}
+
+PrinterState UsbPrinter::printerState() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->commands.state();
+}
+
+std::vector<PrinterLogEntry> UsbPrinter::printerLog() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->commands.log();
+}
+
+void UsbPrinter::setPrinterState(const PrinterState& state) {
+    std::lock_guard lock(state_->mutex);
+    state_->commands.setState(state);
+}
+
+void UsbPrinter::setPrinterFaults(const PrinterFaults& faults) {
+    std::lock_guard lock(state_->mutex);
+    state_->commands.setFaults(faults);
+}
+
+bool UsbPrinter::waitForPrinterLog(std::size_t entries, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(state_->mutex);
+    return state_->receivedChanged.wait_for(
+        lock, timeout, [&] { return state_->commands.log().size() >= entries; });
 }
 
 bool UsbPrinter::waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const {

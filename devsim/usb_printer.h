@@ -24,8 +24,10 @@
 //   GS g W S  (1D 67 57 53) + 256 bytes  -> stores the record, answers nothing
 //   GS g 4 /  (1D 67 34 2F)              -> 16 bytes: a header byte and the link text
 //
-// Other bytes are logged and skipped. Faults shape each answer (see
-// RecordAnswer and LinkAnswer); they can be changed while the printer runs.
+// Everything else goes to the printer's command interpreter (switches,
+// information, code page: see printer_commands.h), which answers its reads
+// and logs unknown bytes. Faults shape each answer (see RecordAnswer,
+// LinkAnswer and PrinterFaults); they can be changed while the printer runs.
 //
 // Several printers share one root: each takes the next free lpN (lp0, lp1,
 // ...) unless told which one, so printers of different models coexist; the
@@ -41,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "devsim/printer_commands.h"
 #include "discovery/module_record.h"
 
 namespace devsim {
@@ -93,6 +96,8 @@ struct UsbPrinterSetup {
     // read answers something else than was written (a different gateway, a
     // MAC in other letter case); empty: the record is stored as written.
     std::function<void(ModuleRecord&)> alterWritten;
+    // The printer's own settings and information, and how it answers them.
+    PrinterSetup printer;
 };
 
 class UsbPrinter {
@@ -130,10 +135,19 @@ class UsbPrinter {
     void setRecordAnswer(const RecordAnswer& answer);
     void setLinkAnswer(const LinkAnswer& answer);
     void clearReceived();
+    // The printer's own settings as its commands left them, and every
+    // printer command it took (not the record and link commands).
+    PrinterState printerState() const;
+    std::vector<PrinterLogEntry> printerLog() const;
+    void setPrinterState(const PrinterState& state);
+    void setPrinterFaults(const PrinterFaults& faults);
 
     // Waits until at least `count` bytes have been received in all (for the
     // tests, which must not sleep blindly); false at the time-out.
     bool waitForReceived(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Waits until the printer log holds at least `entries` (its state then
+    // shows every command logged); false at the time-out.
+    bool waitForPrinterLog(std::size_t entries, std::chrono::milliseconds timeout) const;
 
   private:
     struct State;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "devsim/fleet.h"
+#include "devsim/printer_config.h"
 #include "devsim/simulated_device.h"
 #include "net/hex_text.h"
 #include "shell/fixed_field.h"
@@ -81,6 +82,8 @@ UsbPrinterSetup setupFrom(const json& j) {
     const json la = j.value("linkAnswer", json::object());
     s.linkAnswer.silent = la.value("silent", false);
     s.linkAnswer.text = la.value("text", s.linkAnswer.text);
+
+    s.printer = printerSetupFrom(j);
 
     const json alter = j.value("alterWritten", json::object());
     if (!alter.empty()) {

@@ -113,6 +113,8 @@ TEST(Fleet, BadEntriesNameTheEntry) {
             "commandFaults": {"replies": {"GBN": {"kind": "sulk"}}}}]})",
         R"({"devices": [{"address": "198.51.100.1", "kind": "lan", "mac": "00:90:E8:00:00:0A",
             "settings": {"BN": 7}}]})",
+        R"({"devices": [{"address": "198.51.100.1", "printerPort": "half-open"}]})",
+        R"({"devices": [{"address": "198.51.100.1", "printer": {"codePage": -1}}]})",
     };
     for (const char* text : bad) EXPECT_THROW(devsim::parseFleet(text), std::runtime_error) << text;
 }

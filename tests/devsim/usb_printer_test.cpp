@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,35 @@ TEST_F(UsbPrinterTest, AnswersTheLinkStatus) {
     EXPECT_EQ(printer.linkCommands(), static_cast<int>(std::size(cases)) + 2);
 }
 
+TEST_F(UsbPrinterTest, AnswersPrinterCommandsBesideTheRecordCommands) {
+    devsim::UsbPrinterSetup setup = kt410();
+    setup.printer.state.switches[0] = 5;
+    setup.printer.state.codePage = 19;
+    devsim::UsbPrinter printer(root_, setup);
+    Node node(printer.nodePath());
+
+    node.write(Bytes{0x1D, 0x67, 0x34, 0x27});
+    EXPECT_EQ(node.readAll(3), (Bytes{'_', '5', 0x00}));
+
+    // A read value, the link query and the record read in one write, and a
+    // GS g split from its code: each command gets its own answer, in order.
+    node.write(Bytes{0x1D, 0x67, 0x34, 0x21, 0x1D, 0x67, 0x34, 0x2F, 0x1D, 0x67});
+    node.write(Bytes{0x57, 0x47});
+    const Bytes got = node.readAll(4 + devsim::kUsbLinkAnswerLength + 256);
+    ASSERT_EQ(got.size(), 4 + devsim::kUsbLinkAnswerLength + 256);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 4), (Bytes{'_', '1', '9', 0x00}));
+    EXPECT_EQ(got[4], devsim::kUsbLinkHeaderByte);
+    EXPECT_EQ(Bytes(got.begin() + 20, got.end()), bytesOf(kt410Record()));
+    EXPECT_EQ(printer.linkCommands(), 1);
+    EXPECT_EQ(printer.readCommands(), 1);
+
+    node.write(Bytes{0x1D, 0x67, 0x75, 0x6E, 0x6C, 0x00, 0x1D, 0x67, 0x38, 0x28, '9',
+                     0x00, 0x00, 0x00, 0x00, 0x1D, 0x67, 0x6C, 0x63, 0x6B, 0x00});
+    ASSERT_TRUE(printer.waitForPrinterLog(5, 2s));
+    EXPECT_EQ(printer.printerState().switches[1], 9);
+    EXPECT_EQ(printer.printerLog().size(), 5u);  // the record and link commands are not in it
+}
+
 TEST_F(UsbPrinterTest, PrintersOfDifferentModelsShareOneRoot) {
     devsim::UsbPrinterSetup qx;
     qx.model = "QX4200";
@@ -379,7 +409,11 @@ TEST(UsbPrinterConfig, EntryBecomesASetup) {
        "recordAnswer": {"staleHex": "4e 45 57", "stalePauseMs": 80, "length": 200,
                         "chunkSize": 64, "chunkPauseMs": 30, "delayMs": 5},
        "linkAnswer": {"text": "connected"},
-       "alterWritten": {"Gateway": "10.9.9.9"}},
+       "alterWritten": {"Gateway": "10.9.9.9"},
+       "printer": {"switches": [5, 130], "modelName": "KT410-W", "cutPaperCount": 4500,
+                   "codePage": 19, "density": 2},
+       "printerFaults": {"silentCodes": ["0x27", 40], "silentIdCodes": ["0x43"],
+                         "answers": {"0x29": "_300"}}},
       {"model": "QX4200", "recordHex": "5158)" + std::string(508, '0') +
                                                  R"("}
     ]})");
@@ -401,6 +435,15 @@ TEST(UsbPrinterConfig, EntryBecomesASetup) {
     kt.alterWritten(r);
     EXPECT_EQ(readField(r, kGatewayOffset, kGatewayLength), "10.9.9.9");
     EXPECT_EQ(readField(r, 0, 16), "KT_WIFI_PRINTER");
+    const devsim::PrinterState& state = kt.printer.state;
+    EXPECT_EQ(state.switches, (std::array<std::uint8_t, 5>{5, 130, 0, 0, devsim::kThaiOnePass}));
+    EXPECT_EQ(state.modelName, "KT410-W");
+    EXPECT_EQ(state.cutPaperCount, "4500");
+    EXPECT_EQ(state.codePage, 19);
+    EXPECT_EQ(state.density, 2);
+    EXPECT_EQ(kt.printer.faults.silentValueCodes, (std::set<std::uint8_t>{0x27, 0x28}));
+    EXPECT_EQ(kt.printer.faults.silentIdCodes, (std::set<std::uint8_t>{0x43}));
+    EXPECT_EQ(kt.printer.faults.valueAnswers.at(0x29), "_300");
 
     // Without IDs of its own a printer shows the managers' IDs for its model.
     const auto& qx = setups[1];
@@ -421,6 +464,12 @@ TEST(UsbPrinterConfig, RejectsBadEntries) {
         R"({"model": "KT410", "layout": "newer"})",
         R"({"model": "KT410", "alterWritten": {"Gateway2": "1.2.3.4"}})",
         R"({"model": "KT410", "layout": "old", "alterWritten": {"Gateway": "1.2.3.4"}})",
+        R"({"model": "KT410", "printer": {"switches": [0, 256]}})",
+        R"({"model": "KT410", "printer": {"switches": [0, 0, 0, 0, 0, 0]}})",
+        R"({"model": "KT410", "printer": {"density": 3}})",
+        R"({"model": "KT410", "printer": {"modelName": ["KT410"]}})",
+        R"({"model": "KT410", "printerFaults": {"silentCodes": ["0x100"]}})",
+        R"({"model": "KT410", "printerFaults": {"answers": {"two": "_2"}}})",
     };
     for (const char* entry : bad) {
         SCOPED_TRACE(entry);

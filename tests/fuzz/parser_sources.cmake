@@ -1,6 +1,7 @@
 # The Qt-free, libnl-free sources that the parsers of what devices send need, relative to
 # the repository root. Shared by the clang fuzz build and the g++ replay build.
-set(PRINTERMGR_FUZZ_TARGETS mgr kt41 qx41 lan lan_reply wifi_reply usb_record settings_form)
+set(PRINTERMGR_FUZZ_TARGETS mgr kt41 qx41 lan lan_reply wifi_reply usb_record settings_form
+    printer_answer)
 set(PRINTERMGR_PARSER_SOURCES
     shell/fixed_field.cpp
     net/ipv4_text.cpp
@@ -18,4 +19,8 @@ set(PRINTERMGR_PARSER_SOURCES
     wifi/wifi_form.cpp
     usb/usb_record_reader.cpp
     usb/settings_form.cpp
-    usb/settings_record.cpp)
+    usb/settings_record.cpp
+    printer/printer_answer.cpp
+    printer/printer_commands.cpp
+    printer/printer_tables.cpp
+    printer/printer_settings.cpp)

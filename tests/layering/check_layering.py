@@ -40,7 +40,7 @@ ALLOWED = {
     "widgets":        ["net"],
     "devsim":         ["discovery", "lan", "wifi", "net", "shell"],
     "wifi":           ["discovery", "net", "shell"],
-    "wifi/ui":        ["wifi", "discovery", "widgets", "shell/ui", "shell", "net"],
+    "wifi/ui":        ["wifi", "printer", "discovery", "widgets", "shell/ui", "shell", "net"],
     # Subsystems still to come: until their code says otherwise they build on
     # net and shell only, and their windows on their own core plus the shared UI.
     "firmware":       ["serial", "lan", "net", "shell"],
@@ -52,7 +52,8 @@ ALLOWED = {
     "serial":         ["net", "shell"],
     "serial/ui":      ["serial", "widgets", "shell/ui", "shell", "net"],
     "usb":            ["wifi", "discovery", "net", "shell"],
-    "usb/ui":         ["usb", "wifi", "discovery", "widgets", "shell/ui", "shell", "net"],
+    "usb/ui":         ["usb", "printer", "serial", "wifi", "discovery", "widgets", "shell/ui",
+                       "shell", "net"],
     # Entry points.
     "apps/mgrctl":    [CORE],
     "apps/mgr":       [ANY],

@@ -22,6 +22,7 @@
 #include "shell/fixed_field.h"
 #include "shell/message_boxes.h"
 #include "shell/site_settings.h"
+#include "shell/ui/background_call.h"
 #include "shell/ui/standard_progress_window.h"
 #include "tests/netlab/far_printer_lab.h"
 #include "tests/netlab/fleet_lab.h"
@@ -659,6 +660,9 @@ class SettingsWindowTest : public QObject {
 
     void crossSubnetSaveReachesThePrinterAndLeavesNothingBehind() {
         for (const bool listens : {true, false}) {
+            // A pooled worker keeps the namespace of the lab it was started
+            // in: the reach must run on one started in this lab.
+            exchangePool(ExchangeLane::Network).waitForDone();
             FarPrinterLab f(listens);
             SettingsWindowSetup s;
             s.mode = SettingsMode::Network;

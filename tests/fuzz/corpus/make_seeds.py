@@ -105,6 +105,14 @@ SEEDS = {
         "wifiprt": wifiprt_rec,
         "qx41": qx41_rec,
     },
+    # Printer answers to the settings read, one per query in the read's order.
+    "printer_answer": {
+        "full_read": seq(*[b"_" + t + b"\0" for t in (
+            b"5", b"0", b"255", b"96", b"3", b"KT410", b"V1.02", b"1234", b"567", b"7", b"Thai",
+            b"ROM-A", b"17", b"15", b"2", b"1", b"249")]),
+        "zero_filled": seq(b"_5\0\0\0", b"\0" * 5, b"_" + b"K" * 63),
+        "garbled": seq(b"x5\0", b"_300\0", b"_-1\0", b"_99999999999999999999\0", b"_", b""),
+    },
     "lan": {
         "full_reply": LAN_FULL,
         "name_only": bytes([0xAA, 0x07, 0x03]) + b"ABC\x55",
