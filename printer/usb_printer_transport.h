@@ -6,8 +6,7 @@
 
 class UsbPrinterTransport : public PrinterTransport {
   public:
-    // The channel is built from `options` without its own query pause: the
-    // sequences pause after every command themselves.
+    // The sequences keep their own pauses; the channel only writes and reads.
     explicit UsbPrinterTransport(UsbChannelOptions options);
 
     TransportOpen open() override;

@@ -189,13 +189,26 @@ std::optional<std::size_t> UsbPrinterChannel::readOnce(std::span<std::uint8_t> i
 
 std::optional<std::vector<std::uint8_t>> UsbPrinterChannel::query(
     std::span<const std::uint8_t> command, std::size_t answerLength) {
-    if (!isOpen()) return std::nullopt;
-    bool complete = false;
-    if (writeAll(command, kCommandWriteCalls, complete) != Io::Ok || !complete) return std::nullopt;
+    if (!send(command)) return std::nullopt;
     pause(options_.timing.queryPause);
     std::vector<std::uint8_t> answer(answerLength, 0);
     const auto n = readOnce(answer, options_.timing.readWait);
     if (!n) return std::nullopt;
+    return answer;
+}
+
+bool UsbPrinterChannel::send(std::span<const std::uint8_t> bytes) {
+    if (!isOpen()) return false;
+    bool complete = false;
+    return writeAll(bytes, kCommandWriteCalls, complete) == Io::Ok && complete;
+}
+
+std::optional<std::vector<std::uint8_t>> UsbPrinterChannel::receive(std::size_t maxBytes) {
+    if (!isOpen()) return std::nullopt;
+    std::vector<std::uint8_t> answer(maxBytes, 0);
+    const auto n = readOnce(answer, options_.timing.readWait);
+    if (!n) return std::nullopt;
+    answer.resize(*n);
     return answer;
 }
 

@@ -77,6 +77,12 @@ class UsbPrinterChannel {
     // failure.
     std::optional<std::vector<std::uint8_t>> query(std::span<const std::uint8_t> command,
                                                    std::size_t answerLength);
+    // The two halves of a query, for callers that keep their own pauses: all
+    // of `bytes` written (false when the node failed), and one read of at
+    // most `maxBytes` giving what came (empty when nothing did within the
+    // read wait; nothing when the node failed).
+    bool send(std::span<const std::uint8_t> bytes);
+    std::optional<std::vector<std::uint8_t>> receive(std::size_t maxBytes);
 
     UsbReadResult readRecord(ModuleRecord& record);
     UsbWriteResult writeRecord(const ModuleRecord& record);
