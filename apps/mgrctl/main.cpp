@@ -1,6 +1,7 @@
 // mgrctl: every device operation of the manager programs, from a shell.
 #include <CLI/CLI.hpp>
 
+#include "cmd_printer.h"
 #include "commands.h"
 
 int main(int argc, char** argv) {
@@ -103,7 +104,51 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"Key", "WPAPSK"}));
     usbWrite->add_flag("--json", usb.json, "machine-readable output");
 
+    PrinterOptions printer;
+    auto* printerCmd = app.add_subcommand(
+        "printer", "the printer's software switches, information and language settings");
+    printerCmd->require_subcommand(1);
+    auto* printerRead = printerCmd->add_subcommand("read", "read every switch and value");
+    auto* printerWrite = printerCmd->add_subcommand(
+        "write", "read every value, change the --set ones and write the switches back");
+    for (auto* cmd : {printerRead, printerWrite}) {
+        auto* usbFlag = cmd->add_flag("--usb", printer.usb, "the printer attached by USB");
+        auto* ip = cmd->add_option("--ip", printer.ip,
+                                   "the Wi-Fi module's address: its printer port 9100");
+        usbFlag->excludes(ip);
+        cmd->add_option("--model", printer.model, "USB: the printer model, e.g. KT410")
+            ->needs(usbFlag);
+        cmd->add_option("--profile", printer.profile,
+                        "USB: whose window to follow: KT41WMgr (50 ms pauses) or mgr (500 ms)")
+            ->check(CLI::IsMember({"KT41WMgr", "mgr"}))
+            ->needs(usbFlag);
+        cmd->add_flag("--json", printer.json, "machine-readable output");
+    }
+    printerWrite
+        ->add_option("--set", printer.sets,
+                     "SW1=5 (a bank, 0-255), SW1-5=OFF (a switch), CodePage=19, CharSet=15, "
+                     "Density=2, Font8x16=1 (repeatable)")
+        ->allow_extra_args(false)
+        ->required();
+    auto* printerEthernet = printerCmd->add_subcommand(
+        "switch-ethernet", "mgr: switch a QX3100X or QX5400 on USB to its Ethernet interface");
+    printerEthernet->add_option("--model", printer.model,
+                                "QX3100X or QX5400 (default: the one found)");
+    auto* printerClass = printerCmd->add_subcommand(
+        "switch-printer-class",
+        "switch a printer in virtual-COM mode back to the USB printer class");
+    printerClass
+        ->add_option("--port", printer.port, "its serial port: /dev/ttyACM0, ttyACM0 or COM3")
+        ->required();
+    for (auto* cmd : {printerRead, printerWrite, printerEthernet})
+        cmd->add_option("--time-scale", printer.timeScale, "stretch every wait by this factor")
+            ->check(CLI::PositiveNumber);
+
     CLI11_PARSE(app, argc, argv);
+    if (printerRead->parsed()) return runPrinterRead(printer);
+    if (printerWrite->parsed()) return runPrinterWrite(printer);
+    if (printerEthernet->parsed()) return runPrinterSwitchEthernet(printer);
+    if (printerClass->parsed()) return runPrinterSwitchPrinterClass(printer);
     if (usbRead->parsed()) return runUsbRead(usb);
     if (usbLink->parsed()) return runUsbLink(usb);
     if (usbWrite->parsed()) return runUsbWrite(usb);
