@@ -45,8 +45,8 @@ ALLOWED = {
     # net and shell only, and their windows on their own core plus the shared UI.
     "firmware":       ["serial", "lan", "net", "shell"],
     "firmware/ui":    ["firmware", "serial", "lan", "widgets", "shell/ui", "shell", "net"],
-    "webimage":       ["net", "shell"],
-    "webimage/ui":    ["webimage", "widgets", "shell/ui", "shell", "net"],
+    "webimage":       ["lan", "net", "shell"],
+    "webimage/ui":    ["webimage", "lan", "widgets", "shell/ui", "shell", "net"],
     "printer":        ["usb", "wifi", "discovery", "net", "shell"],
     "printer/ui":     ["printer", "usb", "widgets", "shell/ui", "shell", "net"],
     "serial":         ["net", "shell"],
