@@ -158,8 +158,11 @@ int CommandChannel::login(std::string_view password, const XteaKey& key) {
 void CommandChannel::removeEntries() {
     sock_.reset();
     if (entriesSet_) {
-        routes_.deleteArpEntries(mac_);
+        // The route first: a packet from the module arriving in between
+        // (its FIN) could otherwise make the kernel learn a neighbour entry
+        // of its own through the route that is still there.
         routes_.deleteHostRoute(device_);
+        routes_.deleteArpEntries(mac_);
     }
     entriesSet_ = false;
 }
