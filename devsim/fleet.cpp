@@ -102,6 +102,43 @@ LanFaults lanFaultsFrom(const json& j) {
     return f;
 }
 
+SerialLoaderFaults serialLoaderFaultsFrom(const json& j) {
+    SerialLoaderFaults f;
+    if (!j.is_object()) return f;
+    f.nakEveryBlock = j.value("nakEveryBlock", false);
+    f.startWithC = j.value("startWithC", false);
+    f.noMenu = j.value("noMenu", false);
+    f.menuWithoutUpdate = j.value("menuWithoutUpdate", false);
+    f.dropAckOfBlock = j.value("dropAckOfBlock", 0);
+    f.answerDelay = std::chrono::milliseconds(j.value("answerDelayMs", 0));
+    return f;
+}
+
+void serialLoaderFrom(const json& j, LanModuleSetup& m) {
+    const json loader = j.value("serialLoader", json());
+    if (loader.is_boolean() && !loader.get<bool>()) {
+        m.noSerialLoader = true;
+        return;
+    }
+    if (loader.is_null() && !j.contains("loaderFaults")) return;
+    if (!loader.is_null() && !loader.is_boolean() && !loader.is_object())
+        throw std::runtime_error("serialLoader must be true, false or an object");
+    SerialLoaderSetup setup;
+    if (loader.is_object()) {
+        m.serialLoaderRoot = loader.value("root", "");
+        setup.nodeName = loader.value("node", setup.nodeName);
+        setup.index = loader.value("index", setup.index);
+        auto& t = setup.timing;
+        t.menuDelay = std::chrono::milliseconds(loader.value("menuDelayMs", t.menuDelay.count()));
+        t.startInterval =
+            std::chrono::milliseconds(loader.value("startIntervalMs", t.startInterval.count()));
+        t.blockTimeout =
+            std::chrono::milliseconds(loader.value("blockTimeoutMs", t.blockTimeout.count()));
+    }
+    setup.faults = serialLoaderFaultsFrom(j.value("loaderFaults", json::object()));
+    m.serialLoader = setup;
+}
+
 LanModuleSetup lanModuleFrom(const json& j, in_addr_t address, const LanIdentity& id,
                              std::string password) {
     LanModuleSetup m;
@@ -113,6 +150,7 @@ LanModuleSetup lanModuleFrom(const json& j, in_addr_t address, const LanIdentity
     const json missing = j.value("missing", json::array());
     for (const json& code : missing) m.store.erase(code.get<std::string>());
     m.faults = lanFaultsFrom(j.value("commandFaults", json::object()));
+    serialLoaderFrom(j, m);
     return m;
 }
 

@@ -41,12 +41,28 @@
 // BN, LI and LM follow "name", "address" and "mac"), "missing" removes codes
 // the module does not know. Reply fault kinds: "delay", "silent", "noPercent",
 // "noCrLf", "wrongCode", "late", "close".
+//
+// A LAN module may also have its serial side, where "$SYCS" starts its loader
+// (module_serial_loader.h): a pty at ROOT/dev/ttySn for the firmware upgrade.
+//
+//   "serialLoader": { "root": "/tmp/sim", "node": "ttyS", "index": 0,
+//                     "menuDelayMs": 200, "startIntervalMs": 1000, "blockTimeoutMs": 10000 },
+//   "loaderFaults": { "nakEveryBlock": false, "startWithC": false, "noMenu": false,
+//                     "menuWithoutUpdate": false, "dropAckOfBlock": 0, "answerDelayMs": 0 }
+//
+// "serialLoader": true (or "loaderFaults" alone) takes every default setting.
+// Without "root" the loader goes under the root devsim is given
+// (--serial-root), which also gives every LAN module without
+// "serialLoader": false a loader of its own.
 
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "devsim/lan_module_server.h"
+#include "devsim/module_serial_loader.h"
 #include "devsim/printer_port.h"
 #include "devsim/simulated_device.h"
 
@@ -58,6 +74,11 @@ struct LanModuleSetup {
     LanStore store;
     std::string password;
     LanFaults faults;
+    // The serial side: set when the entry asks for one; `noSerialLoader` when
+    // it refuses one even under a default root.
+    std::optional<SerialLoaderSetup> serialLoader;
+    std::filesystem::path serialLoaderRoot;  // empty: the server's default root
+    bool noSerialLoader = false;
 };
 
 struct FleetGroup {

@@ -6,12 +6,15 @@
 #include <exception>
 #include <stdexcept>
 
+#include "net/ipv4_text.h"
 #include "net/unique_fd.h"
 
 namespace devsim {
 
-FleetServer::FleetServer(const std::vector<FleetGroup>& groups, const XteaKey& loginKey) {
+FleetServer::FleetServer(const std::vector<FleetGroup>& groups, const XteaKey& loginKey,
+                         const std::filesystem::path& serialRoot) {
     for (const auto& g : groups) {
+        const std::size_t firstModule = lanModules_.size();
         std::exception_ptr failure;
         // A socket belongs to the namespace of the thread that opens it: each
         // group's are opened on a thread that entered the group's namespace.
@@ -46,6 +49,20 @@ FleetServer::FleetServer(const std::vector<FleetGroup>& groups, const XteaKey& l
         }).join();
         if (failure) std::rethrow_exception(failure);
         deviceCount_ += g.devices.size();
+        // A pty belongs to no network namespace: the loaders are made here.
+        for (std::size_t i = 0; i < g.lanModules.size(); ++i) {
+            const auto& m = g.lanModules[i];
+            if (m.noSerialLoader || (!m.serialLoader && serialRoot.empty())) continue;
+            const auto root = m.serialLoaderRoot.empty() ? serialRoot : m.serialLoaderRoot;
+            if (root.empty())
+                throw std::runtime_error("the serial loader of " + ipv4TextNet(m.address) +
+                                         " has no root: give one in the entry or --serial-root");
+            auto loader = std::make_unique<ModuleSerialLoader>(
+                root, m.serialLoader.value_or(SerialLoaderSetup{}));
+            lanModules_[firstModule + i]->setSerialLoaderStart(
+                [l = loader.get()] { l->startLoader(); });
+            serialLoaders_.push_back({m.address, std::move(loader)});
+        }
     }
     for (auto& s : discovery_) threads_.emplace_back([&s](std::stop_token st) { s->run(st); });
     for (auto& s : lanModules_) threads_.emplace_back([&s](std::stop_token st) { s->run(st); });
@@ -56,6 +73,18 @@ PrinterPortServer* FleetServer::printerPort(in_addr_t address) const {
     for (const auto& p : printerPorts_)
         if (p->hasPrinter(address)) return p.get();
     return nullptr;
+}
+
+ModuleSerialLoader* FleetServer::serialLoader(in_addr_t address) const {
+    for (const auto& l : serialLoaders_)
+        if (l.address == address) return l.loader.get();
+    return nullptr;
+}
+
+std::vector<std::pair<in_addr_t, const ModuleSerialLoader*>> FleetServer::serialLoaders() const {
+    std::vector<std::pair<in_addr_t, const ModuleSerialLoader*>> all;
+    for (const auto& l : serialLoaders_) all.emplace_back(l.address, l.loader.get());
+    return all;
 }
 
 FleetServer::~FleetServer() {

@@ -6,13 +6,16 @@
 // directly.
 
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "devsim/discovery_server.h"
 #include "devsim/fleet.h"
 #include "devsim/lan_module_server.h"
+#include "devsim/module_serial_loader.h"
 #include "devsim/printer_port.h"
 #include "lan/login_code.h"
 
@@ -22,7 +25,11 @@ class FleetServer {
   public:
     // Opens every socket (throws when a namespace or a socket cannot be had)
     // and starts serving. `loginKey` is the simulated firmware's login key.
-    FleetServer(const std::vector<FleetGroup>& groups, const XteaKey& loginKey);
+    // `serialRoot`, when given, is where the LAN modules' serial loaders make
+    // their nodes unless their entry names a root; every LAN module then has
+    // one unless its entry refuses it.
+    FleetServer(const std::vector<FleetGroup>& groups, const XteaKey& loginKey,
+                const std::filesystem::path& serialRoot = {});
     // Stops and joins every server thread.
     ~FleetServer();
     FleetServer(const FleetServer&) = delete;
@@ -33,8 +40,18 @@ class FleetServer {
     // The port 9100 server that holds the printer at `address` (network byte
     // order), for reading its settings and log; nullptr when none does.
     PrinterPortServer* printerPort(in_addr_t address) const;
+    // The serial loader of the LAN module at `address`; nullptr when it has none.
+    ModuleSerialLoader* serialLoader(in_addr_t address) const;
+    // Every serial loader with its module's address, in fleet order.
+    std::vector<std::pair<in_addr_t, const ModuleSerialLoader*>> serialLoaders() const;
 
   private:
+    struct Loader {
+        in_addr_t address;
+        std::unique_ptr<ModuleSerialLoader> loader;
+    };
+    // Before the command ports: those hold hooks into the loaders.
+    std::vector<Loader> serialLoaders_;
     std::vector<std::unique_ptr<DiscoveryServer>> discovery_;
     std::vector<std::unique_ptr<LanModuleServer>> lanModules_;
     std::vector<std::unique_ptr<PrinterPortServer>> printerPorts_;  // one per namespace

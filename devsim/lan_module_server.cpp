@@ -223,6 +223,14 @@ void LanModuleServer::handleCommand(Session& s, const std::string& raw) {
 
     bool closeAfter = false;
     std::string text = answer(s, command, closeAfter);
+    if (std::exchange(s.loaderAsked, false)) {
+        std::function<void()> start;
+        {
+            std::lock_guard lock(mutex_);
+            start = serialLoaderStart_;
+        }
+        if (start) start();
+    }
     const std::string previous = std::exchange(s.lastReply, text);
 
     std::string prefix = "%", suffix = kCrLf;
@@ -290,6 +298,7 @@ std::string LanModuleServer::answer(Session& s, const std::string& command, bool
         // SYCS keeps it (the serial loader takes over the serial side only),
         // SYCN too (the client closes before its TFTP transfer).
         closeAfter = body == "SYCR";
+        s.loaderAsked = body == "SYCS";
         return body + "OK";
     }
 
@@ -337,6 +346,11 @@ void LanModuleServer::sendDue(Session& s) {
 void LanModuleServer::setFaults(LanFaults faults) {
     std::lock_guard lock(mutex_);
     faults_ = std::move(faults);
+}
+
+void LanModuleServer::setSerialLoaderStart(std::function<void()> start) {
+    std::lock_guard lock(mutex_);
+    serialLoaderStart_ = std::move(start);
 }
 
 std::vector<std::string> LanModuleServer::log() const {

@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stop_token>
@@ -90,6 +91,9 @@ class LanModuleServer {
     void run(std::stop_token stop);
 
     void setFaults(LanFaults faults);
+    // What "$SYCS" after a login starts besides its reply: the module's serial
+    // loader (ModuleSerialLoader::startLoader). Called on the serving thread.
+    void setSerialLoaderStart(std::function<void()> start);
 
     // Every command received, in order across connections, exactly as it came
     // (including CR LF).
@@ -115,8 +119,9 @@ class LanModuleServer {
         std::string input;
         bool loggedIn = false;
         int commands = 0;
-        std::string lastReply;  // the last reply produced, for the Late fault
-        bool closing = false;   // a close is queued: nothing more is read
+        std::string lastReply;     // the last reply produced, for the Late fault
+        bool closing = false;      // a close is queued: nothing more is read
+        bool loaderAsked = false;  // "$SYCS" was taken: start the serial loader
         std::deque<Pending> pending;
     };
 
@@ -138,6 +143,7 @@ class LanModuleServer {
     LanStore store_;
     std::string password_;
     LanFaults faults_;
+    std::function<void()> serialLoaderStart_;
     std::vector<std::string> log_;
     std::vector<std::string> controls_;
     std::size_t accepted_ = 0;

@@ -221,6 +221,10 @@ int main(int argc, char** argv) {
     app.add_option("--login-key", keyText,
                    "login key of the LAN modules, 32 hex digits (default: the managers' key, "
                    "from mgr.ini when a site sets one)");
+    std::string serialRoot;
+    app.add_option("--serial-root", serialRoot,
+                   "give every LAN module a serial side under this directory: a pty at "
+                   "ROOT/dev/ttySn where \"$SYCS\" starts its loader (PRINTERMGR_DEV=ROOT/dev)");
     bool printLinks = false;
     app.add_flag("--print-links", printLinks,
                  "print each device's namespace, address and MAC, one per line, and exit "
@@ -259,12 +263,20 @@ int main(int argc, char** argv) {
     const sigset_t stopSignals = blockStopSignals();
 
     try {
-        const devsim::FleetServer fleet(devsim::loadFleet(fleetPath), loginKey);
+        const devsim::FleetServer fleet(devsim::loadFleet(fleetPath), loginKey, serialRoot);
         std::printf("devsim: serving %zu devices in %zu namespaces\n", fleet.deviceCount(),
                     fleet.groupCount());
+        for (const auto& [address, loader] : fleet.serialLoaders())
+            std::printf("devsim: serial loader of %s at %s -> %s (PRINTERMGR_DEV=%s)\n",
+                        ipv4TextNet(address).c_str(), loader->nodePath().c_str(),
+                        loader->ptyPath().c_str(), loader->devRoot().c_str());
         std::fflush(stdout);
         int sig = 0;
         sigwait(&stopSignals, &sig);
+        for (const auto& [address, loader] : fleet.serialLoaders())
+            std::printf("devsim: serial loader of %s: %s, %zu image bytes in %zu blocks\n",
+                        ipv4TextNet(address).c_str(), devsim::loaderPhaseName(loader->phase()),
+                        loader->image().size(), loader->blocks().size());
     } catch (const std::exception& e) {
         std::cerr << "devsim: " << e.what() << "\n";
         return 1;
