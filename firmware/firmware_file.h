@@ -44,6 +44,6 @@ constexpr std::string_view firmwareFileMessage(FirmwareFileCheck check) {
 inline constexpr std::string_view kUpgradeDialogCaption = "Upgrade Dialog";
 inline constexpr std::string_view kOpenFirmwareTitle = "Open firmware file...";
 inline constexpr std::string_view kFirmwareFilter = "*.aff";
-inline constexpr std::string_view kPasswordBlank = "password can't be blank";
+inline constexpr std::string_view kUpgradePasswordBlank = "password can't be blank";
 // printf format, filled with the port name.
 inline constexpr const char* kPortOpenFailedFormat = "open %s failed";

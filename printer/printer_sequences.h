@@ -18,6 +18,7 @@
 #include "printer/printer_settings.h"
 #include "printer/printer_timing.h"
 #include "printer/printer_transport.h"
+#include "usb/usb_results.h"
 
 // ---- Read ---------------------------------------------------------------------
 
@@ -226,7 +227,6 @@ PrinterWriteResult writePrinterSettings(PrinterTransport& transport, PrinterCarr
 
 inline constexpr std::string_view kReadSwitchOk = "Read software switch OK";
 inline constexpr std::string_view kReadSwitchFailed = "Read software switch FAILED";
-inline constexpr std::string_view kGetUsbConfigError = "Get USB config error !";
 inline constexpr std::string_view kWriteSwitchOk = "Write software switch OK";
 inline constexpr std::string_view kWriteSwitchFail = "Write software switch FAIL";
 inline constexpr std::string_view kNetworkReadOk = "Read software switch OK.";

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <system_error>
 
 namespace {
@@ -21,6 +22,16 @@ constexpr std::uint16_t kDefaultUsbVendorId = 0x0dd4;
 constexpr std::array<std::uint16_t, kUsbProductIdCount> kDefaultUsbProductIds{
     0x0201, 0x0202, 0x0203, 0x0204, 0x0205, 0x0206, 0x0207, 0x0208};
 
+// Bytes 3 to 125 of the web image header: a placeholder of our own choosing
+// (a stepping pattern, so a block written at the wrong offset shows). Sites put the
+// block their modules check into mgr.ini.
+constexpr std::array<std::uint8_t, kWebHeaderBlockSize> kDefaultWebHeaderBlock = [] {
+    std::array<std::uint8_t, kWebHeaderBlockSize> block{};
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<std::uint8_t>(0x30 + (i * 7) % 0x4F);
+    return block;
+}();
+
 // Exactly four hex digits, as sysfs and lsusb write a USB ID.
 std::optional<std::uint16_t> parseUsbId(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -34,10 +45,40 @@ std::optional<std::uint16_t> parseUsbId(std::string_view text) {
 constexpr std::string_view kConfigDirName = "printermgr";
 constexpr std::string_view kSystemDir = "/etc/printermgr";
 
+constexpr std::string_view kWebSection = "web";
+constexpr std::string_view kWebHeaderKey = "header_block";
+
+// Two hex digits per byte, nothing else, exactly filling `bytes`.
+bool parseHexBytes(std::string_view text, std::span<std::uint8_t> bytes) {
+    if (text.size() != 2 * bytes.size()) return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int high = hexDigitValue(text[2 * i]);
+        const int low = hexDigitValue(text[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+    }
+    return true;
+}
+
 struct ParseState {
     std::string file;
     SiteSettings settings;
     std::vector<std::string>* warnings;
+    // The header block is longer than a line the INI reader takes, so its
+    // continuation lines arrive as further values of the same key.
+    std::string webHeaderDigits;
+    bool webHeaderSeen = false;
+
+    void finishWebHeader() {
+        if (!webHeaderSeen) return;
+        std::array<std::uint8_t, kWebHeaderBlockSize> block{};
+        if (parseHexBytes(webHeaderDigits, block))
+            settings.webHeaderBlock = block;
+        else
+            warn(kWebSection, kWebHeaderKey,
+                 "expected " + std::to_string(2 * kWebHeaderBlockSize) +
+                     " hex digits; the default stays");
+    }
 
     void warn(std::string_view section, std::string_view name, std::string_view why) {
         warnings->push_back(file + ": [" + std::string(section) + "] " + std::string(name) + ": " +
@@ -93,6 +134,11 @@ constexpr KeyHandler kKeys[] = {
 
 int onEntry(void* user, const char* section, const char* name, const char* value) {
     auto& st = *static_cast<ParseState*>(user);
+    if (kWebSection == section && kWebHeaderKey == name) {
+        st.webHeaderDigits += value;
+        st.webHeaderSeen = true;
+        return 1;
+    }
     for (const KeyHandler& k : kKeys) {
         if (k.section != section || k.name != name) continue;
         if (!k.apply(st.settings, value))
@@ -107,7 +153,8 @@ int onEntry(void* user, const char* section, const char* name, const char* value
 }  // namespace
 
 SiteSettings defaultSiteSettings() {
-    return SiteSettings{kDefaultLoginKey, kDefaultUsbVendorId, kDefaultUsbProductIds};
+    return SiteSettings{kDefaultLoginKey, kDefaultUsbVendorId, kDefaultUsbProductIds,
+                        kDefaultWebHeaderBlock};
 }
 
 std::vector<std::filesystem::path> defaultSiteSettingsDirs() {
@@ -131,12 +178,13 @@ SiteSettings loadSiteSettings(const std::vector<std::filesystem::path>& dirs,
         std::error_code ec;
         if (!std::filesystem::exists(file, ec)) continue;
         if (source) *source = file;
-        ParseState st{file.string(), defaultSiteSettings(), &warnings};
+        ParseState st{file.string(), defaultSiteSettings(), &warnings, {}, false};
         const int rc = ini_parse(file.c_str(), onEntry, &st);
         if (rc < 0) {
             warnings.push_back(file.string() + ": cannot be read; the defaults stay");
             return defaultSiteSettings();
         }
+        st.finishWebHeader();
         // The parser goes on past a bad line and reports only the first.
         if (rc > 0)
             warnings.push_back(file.string() + ":" + std::to_string(rc) +

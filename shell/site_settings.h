@@ -14,6 +14,13 @@
 //   product_ids = pppp,pppp,... (eight)    in the order QX4200, QX5200, QX5300,
 //                                          KT410, QX3100, KT420, QX5400, QX3100X
 //
+//   [web]
+//   header_block = 246 hex digits          the 123 bytes every web image carries
+//                                          after its signature
+//
+// A line is read up to 199 characters, so the header block may go on over
+// indented continuation lines; their digits are joined.
+//
 // A value that does not parse keeps its default and yields a warning.
 
 #include <array>
@@ -25,6 +32,7 @@
 
 inline constexpr std::string_view kSiteSettingsFile = "mgr.ini";
 inline constexpr std::size_t kUsbProductIdCount = 8;
+inline constexpr std::size_t kWebHeaderBlockSize = 123;
 
 struct SiteSettings {
     // [lan] login_key: the XTEA key of the module login.
@@ -36,8 +44,9 @@ struct SiteSettings {
     // order QX4200, QX5200, QX5300, KT410, QX3100, KT420, QX5400, QX3100X.
     std::array<std::uint16_t, kUsbProductIdCount> usbProductIds;
 
-    // [webimage] header joins here, with its default in site_settings.cpp and
-    // its key in the parser's table.
+    // [web] header_block: bytes 3 to 125 of every web image's header, the same
+    // in every image; the modules check them.
+    std::array<std::uint8_t, kWebHeaderBlockSize> webHeaderBlock;
 };
 
 // The built-in values.

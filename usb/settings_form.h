@@ -33,8 +33,7 @@ inline constexpr std::string_view kSettingsWelcome = "Welcome to Corvanti Printt
 inline constexpr std::string_view kReadingSettings = "Read setting...";
 inline constexpr std::string_view kReadSettingOk = "Read setting OK";
 inline constexpr std::string_view kReadSettingFailed = "Read setting FAILED";
-// kReadUsbConfigError ("Read USB config error !") is in usb/usb_results.h.
-inline constexpr std::string_view kGetUsbConfigError = "Get USB config error !";
+// kReadUsbConfigError and kGetUsbConfigError are in usb/usb_results.h.
 // QX41WMgr's answer to a printer that sends ";1" instead of a model name.
 inline constexpr std::string_view kReadUsbConfigAgain =
     "Read USB config error,Please read again !!";

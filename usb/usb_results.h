@@ -43,6 +43,7 @@ enum class UsbWriteResult {
 // The caller's message when a record cannot be read or written.
 inline constexpr std::string_view kReadUsbConfigError = "Read USB config error !";
 inline constexpr std::string_view kSaveUsbConfigError = "Save USB config error !";
+inline constexpr std::string_view kGetUsbConfigError = "Get USB config error !";
 
 // `node` names the device node that failed; `detail` is strerror's text.
 std::string usbOpenMessage(UsbOpenResult r, std::string_view node = {},

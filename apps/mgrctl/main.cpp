@@ -1,6 +1,7 @@
 // mgrctl: every device operation of the manager programs, from a shell.
 #include <CLI/CLI.hpp>
 
+#include "cmd_fw.h"
 #include "cmd_printer.h"
 #include "commands.h"
 
@@ -144,7 +145,29 @@ int main(int argc, char** argv) {
         cmd->add_option("--time-scale", printer.timeScale, "stretch every wait by this factor")
             ->check(CLI::PositiveNumber);
 
+    FwOptions fw;
+    auto* fwCmd = app.add_subcommand("fw", "LAN modules' firmware through their serial loader");
+    fwCmd->require_subcommand(1);
+    auto* fwUpgrade = fwCmd->add_subcommand(
+        "upgrade", "start the module's serial loader over the network and send it the image");
+    fwUpgrade->add_option("--ip", fw.ip, "the module's address")->required();
+    fwUpgrade->add_option("--mac", fw.mac, "the module's MAC (00:90:E8:12:34:56)")->required();
+    fwUpgrade
+        ->add_option("--port", fw.port,
+                     "the serial port wired to the module: /dev/ttyS0, ttyUSB0 or COM1")
+        ->required();
+    fwUpgrade->add_option("--file", fw.file, "the firmware image (.aff)")->required();
+    fwUpgrade->add_flag("--password-stdin", fw.passwordStdin, "read the login password from stdin");
+    fwUpgrade->add_option("--login-key", fw.loginKey, "login key, 32 hex digits");
+    fwUpgrade
+        ->add_option("--profile", fw.profile,
+                     "whose checks, line speed (19200 or 115200) and login to follow")
+        ->check(CLI::IsMember({"QXLanMgr", "KT41WMgr", "QX41WMgr"}));
+    fwUpgrade->add_option("--time-scale", fw.timeScale, "stretch every wait by this factor")
+        ->check(CLI::PositiveNumber);
+
     CLI11_PARSE(app, argc, argv);
+    if (fwUpgrade->parsed()) return runFwUpgrade(fw);
     if (printerRead->parsed()) return runPrinterRead(printer);
     if (printerWrite->parsed()) return runPrinterWrite(printer);
     if (printerEthernet->parsed()) return runPrinterSwitchEthernet(printer);

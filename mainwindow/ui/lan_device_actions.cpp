@@ -1,5 +1,8 @@
 #include "mainwindow/ui/lan_device_actions.h"
 
+#include "firmware/firmware_upgrader.h"
+#include "firmware/ui/upgrade_dialog.h"
+#include "firmware/ui/upgrade_flow.h"
 #include "lan/lan_rebooter.h"
 #include "lan/lan_settings_reader.h"
 #include "lan/ui/lan_config_window.h"
@@ -19,6 +22,7 @@ LanDeviceActions::LanDeviceActions(MainWindow& mainWindow, SettingsProgressWindo
       upgradeProgress_(upgradeProgress) {
     connect(&mainWindow, &MainWindow::openDeviceRequested, this, &LanDeviceActions::openDevice);
     connect(&mainWindow, &MainWindow::rebootRequested, this, &LanDeviceActions::reboot);
+    connect(&mainWindow, &MainWindow::upgradeRequested, this, &LanDeviceActions::upgrade);
 }
 
 LanDeviceActions::Target LanDeviceActions::target(int row) const {
@@ -116,4 +120,28 @@ void LanDeviceActions::reboot(int row) {
     }
     if (const std::string_view message = resultMessage(*result); !message.empty())
         messageBoxes().error(message);
+}
+
+void LanDeviceActions::upgrade(int row) {
+    const Target t = target(row);
+    const ProgramContext& program = main_.context();
+    // A protected module's dialog asks for its password, starting empty.
+    UpgradeDialog dialog(
+        upgradeDialogSetup(program.program, program.switches, t.protectedByPassword), &main_);
+    main_.centreOverThis(dialog);
+    if (dialog.exec() != QDialog::Accepted) return;
+
+    DeviceJob upgradeJob = job(t, dialog.password());
+    upgradeJob.comPort = dialog.portName();
+    upgradeJob.filePath = dialog.filePath();
+    FirmwareUpgrader worker(main_.hostIp(), main_.routes(), std::move(upgradeJob),
+                            program.site.loginKey, upgradeProfile(program.program), firmwareTiming_,
+                            timing_);
+    upgradeProgress_.prepare();
+    main_.centreOverThis(upgradeProgress_);
+    const bool searchAgain = runFirmwareUpgrade(
+        upgradeProgress_, worker,
+        [this](const std::string& line) { main_.appendMessage(QString::fromStdString(line)); },
+        program.trace);
+    if (searchAgain) main_.startSearch(true, {});
 }

@@ -1,13 +1,14 @@
 #pragma once
 // QXLanMgr's actions on a listed LAN module: opening it (password prompt,
-// settings read under the TCP progress window, then its configuration window)
-// and rebooting it from the function tree.
+// settings read under the TCP progress window, then its configuration window),
+// and upgrading its firmware and rebooting it from the function tree.
 
 #include <QObject>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "firmware/firmware_timing.h"
 #include "lan/command_channel.h"
 #include "shell/ui/worker_runner.h"
 
@@ -25,9 +26,11 @@ class LanDeviceActions : public QObject {
 
     void openDevice(int row);
     void reboot(int row);
+    void upgrade(int row);
 
     // Scaled waits for tests.
     void setTiming(const LanTiming& timing) { timing_ = timing; }
+    void setFirmwareTiming(const FirmwareTiming& timing) { firmwareTiming_ = timing; }
 
   private:
     struct Target {
@@ -53,4 +56,5 @@ class LanDeviceActions : public QObject {
     PasswordDialog& passwordDialog_;
     UpgradeProgressWindow& upgradeProgress_;
     LanTiming timing_;
+    FirmwareTiming firmwareTiming_;
 };

@@ -65,7 +65,7 @@ ProgramWindows createProgramWindows(WindowSet& windows, ProgramContext& context)
         w.lanActions = new LanDeviceActions(*w.mainWindow, *w.settingsProgress, *w.passwordDialog,
                                             *w.upgradeProgress);
     if (program == Deliverable::KT41WMgr || program == Deliverable::QX41WMgr) {
-        w.wifiActions = new WifiDeviceActions(*w.mainWindow);
+        w.wifiActions = new WifiDeviceActions(*w.mainWindow, *w.upgradeProgress);
         w.usbActions = new UsbWindowActions(*w.mainWindow);
     }
     if (program == Deliverable::mgr) w.mgrSettingsActions = new MgrSettingsActions(*w.mainWindow);

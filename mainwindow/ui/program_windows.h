@@ -26,8 +26,8 @@ struct ProgramWindows {
     SettingsProgressWindow* settingsProgress = nullptr;
     PasswordDialog* passwordDialog = nullptr;
     UpgradeProgressWindow* upgradeProgress = nullptr;
-    LanDeviceActions* lanActions = nullptr;    // QXLanMgr: opening and rebooting modules
-    WifiDeviceActions* wifiActions = nullptr;  // KT41WMgr, QX41WMgr: opening modules
+    LanDeviceActions* lanActions = nullptr;    // QXLanMgr: opening, upgrading, rebooting modules
+    WifiDeviceActions* wifiActions = nullptr;  // KT41WMgr, QX41WMgr: opening, upgrading modules
     UsbWindowActions* usbActions = nullptr;    // KT41WMgr, QX41WMgr: ChangeSettingByUSB
     // mgr: its settings windows, network and USB.
     MgrSettingsActions* mgrSettingsActions = nullptr;

@@ -133,6 +133,51 @@ TEST_F(SiteSettingsFiles, MalformedUsbIdsKeepTheDefaultAndWarn) {
     }
 }
 
+// 246 hex digits over indented continuation lines of 82 digits each.
+std::string webHeaderLines(const std::string& digits) {
+    std::string text = "[web]\nheader_block = " + digits.substr(0, 82) + "\n";
+    for (std::size_t at = 82; at < digits.size(); at += 82)
+        text += "    " + digits.substr(at, 82) + "\n";
+    return text;
+}
+
+TEST_F(SiteSettingsFiles, WebHeaderBlockDefaultAndOverride) {
+    const SiteSettings d = defaultSiteSettings();
+    std::array<std::uint8_t, kWebHeaderBlockSize> block{};
+    std::string digits;
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<std::uint8_t>(0xFF - i);
+        const char hex[] = "0123456789abcdef";
+        digits += hex[block[i] >> 4];
+        digits += hex[block[i] & 15];
+    }
+    ASSERT_NE(block, d.webHeaderBlock);
+    write(user_, webHeaderLines(digits) + "[lan]\nlogin_key = 000102030405060708090a0b0c0d0e0f\n");
+    const SiteSettings s = load();
+    EXPECT_TRUE(warnings_.empty()) << warnings_[0];
+    EXPECT_EQ(s.webHeaderBlock, block);
+    EXPECT_EQ(s.loginKey, kCounting);
+    EXPECT_EQ(s.usbProductIds, d.usbProductIds);
+}
+
+TEST_F(SiteSettingsFiles, MalformedWebHeaderBlockKeepsTheDefaultAndWarns) {
+    const std::string good(246, 'a');
+    const std::string cases[] = {
+        webHeaderLines(good.substr(2)),                       // one byte short
+        webHeaderLines(good + "00"),                          // one byte over
+        webHeaderLines(good.substr(1) + "g"),                 // not a hex digit
+        "[web]\nheader_block = " + good + "\n",               // cut by the line limit
+        webHeaderLines(good) + "[web]\nheader_block = 00\n",  // set twice
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        write(user_, text);
+        EXPECT_EQ(load().webHeaderBlock, defaultSiteSettings().webHeaderBlock);
+        ASSERT_FALSE(warnings_.empty());
+        EXPECT_NE(warnings_[0].find("[web] header_block"), std::string::npos) << warnings_[0];
+    }
+}
+
 TEST(SiteSettingsDirs, XdgFirstThenEtc) {
     const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
     const std::string keepXdg = oldXdg ? oldXdg : "";

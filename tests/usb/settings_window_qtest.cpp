@@ -192,6 +192,7 @@ class SettingsWindowTest : public QObject {
         s.usb.timing = UsbTiming{}.scaled(0.2);
         s.usb.dumpDirectory = root_;
         s.saveTiming = kFastSave;
+        s.printerTiming = PrinterTiming{}.scaled(0.05);
         return open(std::move(s));
     }
     static void waitForRead(SettingsWindow* w) { QTRY_VERIFY_WITH_TIMEOUT(!w->reading(), 15000); }
@@ -698,6 +699,80 @@ class SettingsWindowTest : public QObject {
             QCOMPARE(f.leftovers(), std::string());
             QVERIFY(std::ranges::count(trace, "(crossnet)CrossNet Start") == 1);
             delete w;
+        }
+    }
+
+    void switchEthernetTurnsSw1AndRestartsThePrinter() {
+        struct Case {
+            const char* name;
+            std::uint8_t sw1;
+            const char* sw1Answer;  // sent in place of SW1's value; null: the value
+            bool pluggedIn;         // still there when the button is pressed
+            QString message;
+            std::uint8_t sw1After;
+        };
+        const Case cases[] = {
+            // SW1-4 "OFF" and SW1-5 "ON": both turned, the other six kept.
+            {"to Ethernet", 0x0B, nullptr, true, "Switch to Ethernet, please wait to reset.", 0x13},
+            {"already Ethernet", 0x30, nullptr, true, "It has been switched to Ethernet", 0x30},
+            // No valid SW1, no six switches to keep: nothing is written.
+            {"SW1 out of range", 0x0B, "_300", true, "Switch FAILED", 0x0B},
+            {"printer unplugged", 0x0B, nullptr, false, "Switch FAILED", 0x0B},
+        };
+        for (const Case& c : cases) {
+            printers_.clear();
+            devsim::UsbPrinterSetup setup;
+            setup.printer.state.switches[0] = c.sw1;
+            if (c.sw1Answer)
+                setup.printer.faults.valueAnswers[devsim::kValueSwitch1] =
+                    std::string(c.sw1Answer) + '\0';
+            devsim::UsbPrinter* printer = &attach("QX5400", qxWifiPrinterRecord(), setup);
+            SettingsWindow* w = openUsb("QX5400");
+            waitForRead(w);
+            QVERIFY2(enabled(w, "switchEthernetButton"), c.name);
+            if (!c.pluggedIn) {
+                printers_.clear();
+                printer = nullptr;
+            }
+            const std::size_t before = printer ? printer->received().size() : 0;
+            boxes_.clear();
+
+            child<QPushButton>(w, "switchEthernetButton")->click();
+            QVERIFY2(w->switchingToEthernet(), c.name);
+            for (const char* b : {"switchEthernetButton", "writeSettingButton",
+                                  "factoryDefaultButton", "readSettingButton"})
+                QVERIFY2(!enabled(w, b), b);
+            QTRY_VERIFY_WITH_TIMEOUT(!w->switchingToEthernet(), 15000);
+
+            QCOMPARE(message(w), c.message);
+            for (const char* b : {"switchEthernetButton", "writeSettingButton",
+                                  "factoryDefaultButton", "readSettingButton"})
+                QVERIFY2(enabled(w, b), b);
+            const bool switched = c.sw1After != c.sw1;
+            if (switched) {
+                QCOMPARE(boxes_.boxes().size(), std::size_t(1));
+                const auto box = boxes_.boxes()[0];
+                QCOMPARE(box.caption, std::string("Information"));
+                QCOMPARE(box.text, std::string("Please wait the beep!"));
+                QCOMPARE(box.icon, BoxIcon::Information);
+            } else {
+                QVERIFY2(boxes_.texts().empty(), c.name);
+            }
+            if (!printer) continue;
+            QVERIFY(!printer->heldOpen());
+            const devsim::PrinterState state = printer->printerState();
+            QCOMPARE(state.switches[0], c.sw1After);
+            QCOMPARE(state.restarts, switched ? 1 : 0);
+            if (!switched) continue;
+            // Unlock, the SW1 query, the new SW1, lock, then the restart code
+            // in its own block, byte for byte.
+            const auto got = printer->received();
+            const QByteArray sent(reinterpret_cast<const char*>(got.data() + before),
+                                  static_cast<qsizetype>(got.size() - before));
+            QCOMPARE(sent.toHex(' '),
+                     QByteArray("1d 67 75 6e 6c 00 1d 67 34 27 "
+                                "1d 67 38 27 31 39 00 00 00 1d 67 6c 63 6b 00 "
+                                "1d 67 75 6e 6c 00 1d 67 38 34 1d 67 6c 63 6b 00"));
         }
     }
 

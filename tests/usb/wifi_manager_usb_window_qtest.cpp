@@ -1,10 +1,14 @@
 // KT41WMgr's and QX41WMgr's USB settings windows against simulated
 // printer-class printers behind ptys in a temporary tree: what a read shows,
 // how the choice groups tie the fields together, the failures, and the save:
-// the record the printer receives and the wait that follows.
+// the record the printer receives and the wait that follows. KT41WMgr's
+// printer pages: the software switches and language settings read and
+// written, and the interface switches, one of them over a simulated
+// virtual-COM printer's serial port.
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,12 +27,15 @@
 
 #include "devsim/simulated_device.h"
 #include "devsim/usb_printer.h"
+#include "devsim/virtual_com_printer.h"
 #include "shell/message_boxes.h"
 #include "shell/site_settings.h"
 #include "tests/qtest_support.h"
 #include "usb/settings_form.h"
+#include "usb/ui/printer_settings_pages.h"
 #include "usb/ui/wifi_manager_usb_window.h"
 #include "widgets/ip_address_edit.h"
+#include "widgets/switch_bank_page.h"
 
 namespace {
 
@@ -37,6 +44,8 @@ constexpr std::size_t kQX4200Row = 0;
 constexpr int kReadTimeoutMs = 15000;
 // The save's one-second wait, scaled down.
 constexpr std::chrono::milliseconds kSaveTick{5};
+// The printer pages' pauses, scaled down.
+const PrinterTiming kPrinterTiming = PrinterTiming{}.scaled(0.1);
 
 QString lineText(QWidget* w, const char* name) {
     return child<QLineEdit>(w, name)->text();
@@ -147,6 +156,80 @@ bool receivedWrite(const devsim::UsbPrinter& printer, const ModuleRecord& record
     return std::search(got.begin(), got.end(), wire.begin(), wire.end()) != got.end();
 }
 
+// ---- the printer pages ----
+
+SwitchBankPage* bankPage(QWidget* w, int bank) {
+    return child<SwitchBankPage>(w, QString("switchBank%1Page").arg(bank).toLatin1().constData());
+}
+QRadioButton* switchButton(QWidget* w, int bank, int k, bool off) {
+    const QString name = QString("switch%1%2Button").arg(k).arg(off ? "Off" : "On");
+    return child<QRadioButton>(bankPage(w, bank), name.toLatin1().constData());
+}
+// "ON" or "OFF" as the page shows SWbank-k.
+QString switchShown(QWidget* w, int bank, int k) {
+    const bool on = switchButton(w, bank, k, false)->isChecked();
+    const bool off = switchButton(w, bank, k, true)->isChecked();
+    return on == off ? QString("?") : on ? QString("ON") : QString("OFF");
+}
+QString description(QWidget* w, int bank, int k) {
+    const QString name = QString("switch%1DescriptionEdit").arg(k);
+    return child<QLineEdit>(bankPage(w, bank), name.toLatin1().constData())->text();
+}
+// The user clicks "ON" or "OFF" of SWbank-k.
+void flip(QWidget* w, int bank, int k, bool off) {
+    switchButton(w, bank, k, off)->click();
+}
+QString comboText(QWidget* w, const char* name) {
+    return child<QComboBox>(w, name)->currentText();
+}
+void chooseItem(QWidget* w, const char* combo, const QString& item) {
+    auto* c = child<QComboBox>(w, combo);
+    const int i = c->findText(item);
+    if (i < 0) throw std::runtime_error("no item " + item.toStdString());
+    c->setCurrentIndex(i);
+}
+QStringList logLines(QWidget* w) {
+    QStringList out;
+    auto* list = child<QListWidget>(w, "logHistoryList");
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+// Both copies of a language information field.
+QStringList languageField(QWidget* w, const QString& name) {
+    return {lineText(w, (name + "Edit").toLatin1().constData()),
+            lineText(w, (name + "CopyEdit").toLatin1().constData())};
+}
+QString hexOf(const std::vector<std::uint8_t>& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()))
+        .toHex(' ');
+}
+
+// A KT410 with something set everywhere: SW1 "_5", the density group all
+// "OFF" (100%), SW4-6 "OFF" with SW4-7 "ON" (line feed reduced to 50%), code
+// page 17, character set 15, Thai 3-pass.
+devsim::PrinterState kt410Printer() {
+    devsim::PrinterState p;
+    p.switches = {5, 3, 0xF0, 0x20, devsim::kThaiThreePass};
+    p.modelName = "KT410";
+    p.firmwareRevision = "2.07";
+    p.hoursPowered = "1234";
+    p.cutPaperCount = "56789";
+    p.languageModel = "Cyrillic";
+    p.fontRom = "ANK 12x24";
+    p.codePage = 17;
+    p.characterSet = 15;
+    p.density = 2;
+    p.font8x16 = 0;
+    return p;
+}
+
+PrinterSettingsPages* pagesOf(QWidget* w) {
+    auto* pages = w->findChild<PrinterSettingsPages*>();
+    if (!pages) throw std::runtime_error("no printer pages");
+    return pages;
+}
+
 class ManagerUsbWindowTest : public QObject {
     Q_OBJECT
 
@@ -156,7 +239,8 @@ class ManagerUsbWindowTest : public QObject {
     std::unique_ptr<QWidget> main_;  // stands in for the main window
 
     devsim::UsbPrinter& attach(std::size_t row, const ModuleRecord& record,
-                               devsim::RecordAnswer answer = {}) {
+                               devsim::RecordAnswer answer = {},
+                               devsim::PrinterState printer = {}) {
         const SiteSettings site = defaultSiteSettings();
         devsim::UsbPrinterSetup s;
         s.model = std::string(kUsbModels[row]);
@@ -164,6 +248,7 @@ class ManagerUsbWindowTest : public QObject {
         s.productId = site.usbProductIds[row];
         s.record = record;
         s.recordAnswer = std::move(answer);
+        s.printer.state = std::move(printer);
         const std::filesystem::path root = root_->path().toStdString();
         printers_.push_back(std::make_unique<devsim::UsbPrinter>(root, std::move(s)));
         return *printers_.back();
@@ -179,18 +264,25 @@ class ManagerUsbWindowTest : public QObject {
     }
     // A window as the tree opens it, shown; its first read is running.
     QPointer<ManagerUsbWindow> open(Deliverable program, Switches switches = {}) {
-        ManagerUsbWindowSetup setup{program, switches, channel(program),
-                                    std::make_shared<SettingsShared>(), kSaveTick};
+        ManagerUsbWindowSetup setup{program,          switches,
+                                    channel(program), std::make_shared<SettingsShared>(),
+                                    kSaveTick,        kPrinterTiming};
         QPointer<ManagerUsbWindow> w = new ManagerUsbWindow(std::move(setup), main_.get());
         w->show();
         return w;
     }
-    // Waits for the read that runs now to end; whether it read the record.
+    // Waits for the read that runs now to end, with the printer pages' read
+    // that follows it at the showing; whether it read the record.
     static bool readEnds(ManagerUsbWindow* w) {
         if (!w->reading()) throw std::runtime_error("no read is running");
         QSignalSpy finished(w, &ManagerUsbWindow::readFinished);
         if (!finished.wait(kReadTimeoutMs)) throw std::runtime_error("the read did not end");
+        idleAfter(w);
         return finished.first().first().toBool();
+    }
+    static void idleAfter(ManagerUsbWindow* w) {
+        if (!QTest::qWaitFor([w] { return !w->exchanging(); }, kReadTimeoutMs))
+            throw std::runtime_error("the exchange did not end");
     }
     QPointer<ManagerUsbWindow> openAndRead(Deliverable program, Switches switches = {}) {
         auto w = open(program, switches);
@@ -245,9 +337,11 @@ class ManagerUsbWindowTest : public QObject {
         QCOMPARE(lineText(w, "messageLine"), QString("Read setting..."));
         QVERIFY(!button(w, "readSettingButton")->isEnabled());
         QVERIFY(!button(w, "writeSettingButton")->isEnabled());
+        SaveLog lines(w);
         QVERIFY(readEnds(w));
 
-        QCOMPARE(lineText(w, "messageLine"), QString("Read setting OK"));
+        // The printer's own settings are read right after the record.
+        QCOMPARE(lines.messages, (QStringList{"Read setting OK", "Read software switch OK"}));
         QVERIFY(boxes_.texts().empty());
         QCOMPARE(lineText(w, "modelNameEdit"), QString("KT_WIFI_PRINTER"));
         QCOMPARE(lineText(w, "deviceNameEdit"), QString("Front desk"));
@@ -313,10 +407,13 @@ class ManagerUsbWindowTest : public QObject {
         QCOMPARE(printer.opens(), 1);
         QVERIFY(readEnds(first));
         if (second->reading()) QVERIFY(readEnds(second));
+        idleAfter(second);
+        // Each window opened the printer twice: the record, then the
+        // printer's own settings.
         QCOMPARE(printer.readCommands(), 2);
-        QCOMPARE(printer.opens(), 2);
+        QCOMPARE(printer.opens(), 4);
         for (auto* w : {first.data(), second.data()})
-            QCOMPARE(lineText(w, "messageLine"), QString("Read setting OK"));
+            QCOMPARE(lineText(w, "messageLine"), QString("Read software switch OK"));
     }
 
     void aWindowClosedWhileReadingPassesItsTurnOn() {
@@ -468,9 +565,10 @@ class ManagerUsbWindowTest : public QObject {
             for (const char* b : settingButtons) QCOMPARE(button(w, b)->isVisible(), page == 0);
             for (const char* b : switchButtons) QCOMPARE(button(w, b)->isVisible(), page != 0);
         }
-        // The switch pages' exchanges are not wired yet.
-        for (const char* b : switchButtons) QVERIFY(!button(w, b)->isEnabled());
+        // The printer was read: its switches can be written back.
+        for (const char* b : switchButtons) QVERIFY(button(w, b)->isEnabled());
         QCOMPARE(button(w, "switchInterfaceButton")->text(), QString("SWITCH VirtualCOM"));
+        QVERIFY(!child<QComboBox>(w, "comPortCombo")->isVisible());
     }
 
     void qx41ReadsItsOnePageWithTheIpModeGroupUnderP() {
@@ -488,6 +586,7 @@ class ManagerUsbWindowTest : public QObject {
             for (const char* hidden :
                  {"wifiScanButton", "readSwitchButton", "switchInterfaceButton"})
                 QVERIFY2(!button(w, hidden)->isVisible(), hidden);
+            QVERIFY(!child<QComboBox>(w, "comPortCombo")->isVisible());
             for (const char* hidden : {"subnetMaskEdit", "wirelessModeGroup", "apListGroup",
                                        "firmwareVersionGroup", "autoDisconnectCheck"})
                 QVERIFY2(!shownOnPage(w, hidden), hidden);
@@ -577,9 +676,9 @@ class ManagerUsbWindowTest : public QObject {
         QCOMPARE(log.linesWithButtonsOn, 0);
         QVERIFY(button(w, "writeSettingButton")->isEnabled());
         QVERIFY(button(w, "readSettingButton")->isEnabled());
-        for (const char* off :
-             {"wifiScanButton", "readSwitchButton", "writeSwitchButton", "switchInterfaceButton"})
-            QVERIFY2(!button(w, off)->isEnabled(), off);
+        QVERIFY(!button(w, "wifiScanButton")->isEnabled());
+        for (const char* on : {"readSwitchButton", "writeSwitchButton", "switchInterfaceButton"})
+            QVERIFY2(button(w, on)->isEnabled(), on);
     }
 
     void qx41CountsEachSaveFromOneAndHidesTheLine() {
@@ -650,14 +749,300 @@ class ManagerUsbWindowTest : public QObject {
         }
     }
 
+    void readSwSwitchFillsThePrinterPages() {
+        auto& printer =
+            attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New), {}, kt410Printer());
+        // The read at the showing goes on with the printer's own settings.
+        auto w = openAndRead(Deliverable::KT41WMgr);
+        QCOMPARE(lineText(w, "messageLine"), QString("Read software switch OK"));
+        QVERIFY(boxes_.texts().empty());
+        QVERIFY(!printer.heldOpen());
+
+        const std::uint8_t banks[] = {5, 3, 0xF0, 0x20};
+        for (int b = 1; b <= 4; ++b)
+            for (int k = 1; k <= 8; ++k)
+                QCOMPARE(switchShown(w, b, k),
+                         QString((banks[b - 1] >> (k - 1)) & 1 ? "OFF" : "ON"));
+        QCOMPARE(lineText(w, "printerModelNameEdit"), QString("KT410"));
+        QCOMPARE(lineText(w, "firmwareRevisionEdit"), QString("2.07"));
+        QCOMPARE(lineText(w, "hoursPoweredEdit"), QString("1234"));
+        QCOMPARE(lineText(w, "cutPaperCountEdit"), QString("56789"));
+        // The printer answers its density to the printer-ID query.
+        QCOMPARE(lineText(w, "printerIdEdit"), QString("2"));
+        const struct {
+            const char* field;
+            const char* shown;
+        } language[] = {{"languageModel", "Cyrillic"}, {"fontRom", "ANK 12x24"},
+                        {"codePage", "17 - Cyrillic"}, {"characterSet", "15- Ex-Yugoslavia"},
+                        {"printDensity", "2 - Dark"},  {"newFont", "ON"},
+                        {"thaiMode", "3 Pass"}};
+        for (const auto& l : language)
+            QCOMPARE(languageField(w, l.field), (QStringList{l.shown, l.shown}));
+        QCOMPARE(comboText(w, "codePageCombo"), QString("17 - Cyrillic"));
+        QCOMPARE(comboText(w, "codePageNameCombo"), QString("Cyrillic"));
+        QVERIFY(!child<QComboBox>(w, "codePageNameCombo")->isEnabled());
+        QCOMPARE(comboText(w, "characterSetCombo"), QString("15- Ex-Yugoslavia"));
+        QCOMPARE(comboText(w, "printDensityCombo"), QString("2 - Dark"));
+        QCOMPARE(comboText(w, "newFontCombo"), QString("ON"));
+
+        const QStringList log = logLines(w);
+        QCOMPARE(log.size(), 17);
+        QCOMPARE(log.first(), QString("Read Software Switch 1 = 5"));
+        QCOMPARE(log[5], QString("Read Model Name = KT410"));
+        QCOMPARE(log.last(), QString("Read Thai 1Pass//3Pass = 249"));
+
+        // A KT_WIFI model brings the KT410's descriptions, combined where
+        // switches encode one value.
+        QCOMPARE(description(w, 1, 1), QString("Baud Rate"));
+        QCOMPARE(description(w, 1, 3), QString("Printable width - 512dots"));
+        QCOMPARE(description(w, 1, 4), QString("Paper width - 58mm"));
+        for (int k = 5; k <= 8; ++k)
+            QCOMPARE(description(w, 3, k), QString("Print Density - 100%"));
+        for (int k : {6, 7})
+            QCOMPARE(description(w, 4, k), QString("Line Feed Reduction - Reduce 50%"));
+        QCOMPARE(description(w, 4, 2), QString("Barcode Height Reduction - Reduce 75%"));
+        QCOMPARE(description(w, 1, 8), QString());
+        QCOMPARE(button(w, "switchInterfaceButton")->text(), QString("SWITCH VirtualCOM"));
+
+        // READ SW SWITCH again: the Thai mode only moves on its two markers,
+        // and a bank answer out of range leaves its switches as they were.
+        struct Case {
+            std::uint8_t thai;
+            const char* shown;
+        };
+        for (const Case& c : {Case{255, "1 Pass"}, Case{250, "1 Pass"}, Case{249, "3 Pass"}}) {
+            devsim::PrinterState state = kt410Printer();
+            state.switches[4] = c.thai;
+            printer.setPrinterState(state);
+            devsim::PrinterFaults faults;
+            faults.valueAnswers[devsim::kValueSwitch2] = std::string("_300\0", 5);
+            printer.setPrinterFaults(faults);
+            QSignalSpy ended(pagesOf(w), &PrinterSettingsPages::readEnded);
+            button(w, "readSwitchButton")->click();
+            QVERIFY(w->exchanging());
+            QVERIFY(!button(w, "readSettingButton")->isEnabled());
+            QVERIFY(!button(w, "writeSwitchButton")->isEnabled());
+            QVERIFY(ended.wait(kReadTimeoutMs));
+            QVERIFY(ended.first().first().toBool());
+            QCOMPARE(languageField(w, "thaiMode"), (QStringList{c.shown, c.shown}));
+            QCOMPARE(logLines(w)[1], QString("Read Software Switch 2 = 300"));
+            QCOMPARE(switchShown(w, 2, 1), QString("OFF"));
+            QCOMPARE(switchShown(w, 2, 2), QString("OFF"));
+            QCOMPARE(switchShown(w, 2, 3), QString("ON"));
+        }
+    }
+
+    void switchAndCodePageChoicesFollowThroughTheirLines() {
+        attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New), {}, kt410Printer());
+        auto w = openAndRead(Deliverable::KT41WMgr);
+
+        // SW3-5 "ON" makes the density 14: all four lines change.
+        flip(w, 3, 5, false);
+        for (int k = 5; k <= 8; ++k)
+            QCOMPARE(description(w, 3, k), QString("Print Density - 105%"));
+        flip(w, 1, 3, false);
+        QCOMPARE(description(w, 1, 3), QString("Printable width - 576dots"));
+        flip(w, 4, 6, false);
+        for (int k : {6, 7})
+            QCOMPARE(description(w, 4, k), QString("Line Feed Reduction - Reduce 75%"));
+        QCOMPARE(pagesOf(w)->settings().choices.banks, (SwitchBanks{1, 3, 0xE0, 0}));
+
+        // The Japanese code page brings its character set; any other U.S.A.
+        chooseItem(w, "codePageCombo", "1  - Japanese");
+        QCOMPARE(comboText(w, "codePageNameCombo"), QString("Katakana Japanese"));
+        QCOMPARE(comboText(w, "characterSetCombo"), QString("8 - Japan"));
+        chooseItem(w, "codePageCombo", "36 - Cyrillic");
+        QCOMPARE(comboText(w, "codePageNameCombo"), QString("Cyrillic"));
+        QCOMPARE(comboText(w, "characterSetCombo"), QString("0 - U.S.A."));
+        // What was read stays in the information fields until the next read.
+        QCOMPARE(languageField(w, "codePage"), (QStringList{"17 - Cyrillic", "17 - Cyrillic"}));
+        w->close();
+
+        // A model that is not a KT_WIFI keeps the description lines empty.
+        printers_.clear();
+        ModuleRecord other = kt410Record("1.4.0", LayoutKind::New);
+        const std::string model = "QX_WIFI_IFBOARD";
+        std::copy(model.begin(), model.end(), other.begin());
+        attach(kKT410Row, other, {}, kt410Printer());
+        auto plain = openAndRead(Deliverable::KT41WMgr);
+        QCOMPARE(lineText(plain, "messageLine"), QString("Read software switch OK"));
+        QCOMPARE(switchShown(plain, 1, 1), QString("OFF"));
+        flip(plain, 3, 5, false);
+        for (int b = 1; b <= 4; ++b)
+            for (int k = 1; k <= 8; ++k) QVERIFY(description(plain, b, k).isEmpty());
+    }
+
+    void writeSwSwitchSendsTheChoicesAsTheyAreShown() {
+        auto& printer =
+            attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New), {}, kt410Printer());
+        auto w = openAndRead(Deliverable::KT41WMgr);
+        flip(w, 2, 8, true);  // SW2 3 -> 131
+        chooseItem(w, "codePageCombo", "19 - Multilingual(Euro)");
+        chooseItem(w, "characterSetCombo", "15- Ex-Yugoslavia");
+
+        const std::size_t before = printer.received().size();
+        const std::size_t logBefore = printer.printerLog().size();
+        QSignalSpy ended(pagesOf(w), &PrinterSettingsPages::writeEnded);
+        button(w, "writeSwitchButton")->click();
+        QVERIFY(w->exchanging());
+        QVERIFY(!button(w, "readSwitchButton")->isEnabled());
+        QVERIFY(!button(w, "switchInterfaceButton")->isEnabled());
+        QVERIFY(logLines(w).isEmpty());
+        QVERIFY(ended.wait(kReadTimeoutMs));
+        QVERIFY(ended.first().first().toBool());
+        QCOMPARE(lineText(w, "messageLine"), QString("Write software switch OK"));
+
+        // Every command in its fixed length; SW4 and SW1 in blocks of their
+        // own, SW1 last. The name is cut to 21 characters and fills its 25
+        // bytes; the character set 15 is sent as 15.
+        const QString unlock = "1d 67 75 6e 6c 00";
+        const QString lock = "1d 67 6c 63 6b 00";
+        const QStringList expected{
+            unlock,
+            "1d 67 38 28 31 33 31 00 00",
+            "1d 67 38 29 32 34 30 00 00",
+            "1d 67 38 21 31 39 00 00",
+            "1d 67 38 24 " + QByteArray("Multilingual (Latin+E").toHex(' '),
+            "1d 67 38 22 31 35 00",
+            "1d 67 38 30 32 00 00 00",
+            "1d 67 38 25 30 00 00 00",
+            lock,
+            unlock,
+            "1d 67 38 2a 33 32 00 00 00",
+            lock,
+            unlock,
+            "1d 67 38 27 35 00 00 00 00",
+            lock,
+        };
+        const QString stream = expected.join(' ');
+        QVERIFY(printer.waitForReceived(before + static_cast<std::size_t>(stream.size() + 1) / 3,
+                                        std::chrono::milliseconds(kReadTimeoutMs)));
+        const auto received = printer.received();
+        QCOMPARE(hexOf({received.begin() + static_cast<std::ptrdiff_t>(before), received.end()}),
+                 stream);
+        const auto log = printer.printerLog();
+        QCOMPARE(log.size() - logBefore, std::size_t(15));
+        for (std::size_t i = logBefore; i < log.size(); ++i)
+            QCOMPARE(log[i].outcome, devsim::PrinterLogEntry::Outcome::Applied);
+
+        const devsim::PrinterState now = printer.printerState();
+        QCOMPARE(now.switches, (std::array<std::uint8_t, 5>{5, 131, 0xF0, 0x20, 249}));
+        QCOMPARE(now.codePage, 19);
+        QCOMPARE(now.languageModel, std::string("Multilingual (Latin+E"));
+        QCOMPARE(now.characterSet, 15);
+        QCOMPARE(now.density, 2);
+        QCOMPARE(now.font8x16, 0);
+        QVERIFY(!now.unlocked);
+    }
+
+    void switchVirtualComChoosesTheSwitchesForTheNextWrite() {
+        devsim::PrinterState state = kt410Printer();
+        state.switches[0] = 0x23;  // SW1-1, SW1-2 and SW1-6 "OFF": printer class
+        state.switches[3] = 0xA0;  // SW4-8 "OFF"
+        auto& printer = attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New), {}, state);
+        auto w = openAndRead(Deliverable::KT41WMgr);
+        QCOMPARE(description(w, 1, 6), QString("Interface - Default"));
+        const std::size_t logBefore = printer.printerLog().size();
+
+        button(w, "switchInterfaceButton")->click();
+        QVERIFY(!w->exchanging());
+        QCOMPARE(lineText(w, "messageLine"), QString("Please click \"WRITE SW SWITCH\""));
+        for (const auto& [bank, k] : {std::pair{1, 1}, {1, 2}, {1, 6}, {4, 8}})
+            QCOMPARE(switchShown(w, bank, k), QString("ON"));
+        QCOMPARE(switchShown(w, 4, 6), QString("OFF"));
+        QCOMPARE(description(w, 1, 6), QString("Interface - USB"));
+        QCOMPARE(description(w, 4, 8), QString("Switch 1 Selection - Software"));
+        QCOMPARE(pagesOf(w)->settings().choices.banks[0], std::uint8_t(0));
+        // Nothing reaches the printer until the switches are written.
+        QCOMPARE(printer.printerLog().size(), logBefore);
+        QCOMPARE(printer.printerState().switches[0], std::uint8_t(0x23));
+    }
+
+    void aPrinterMissingOnUsbIsSwitchedToPrinterClassOverItsComPort() {
+        const std::filesystem::path root = root_->path().toStdString();
+        devsim::VirtualComPrinter other(root, {});
+        auto printer =
+            std::make_unique<devsim::VirtualComPrinter>(root, devsim::VirtualComPrinterSetup{});
+        auto w = open(Deliverable::KT41WMgr);
+        QVERIFY(!readEnds(w));
+        // The record cannot be read either; the printer pages say nothing
+        // more and offer the switch with the system's serial ports.
+        QCOMPARE(boxes_.texts(), std::vector<std::string>{"Read USB config error !"});
+        QCOMPARE(lineText(w, "messageLine"), QString("Read setting FAILED"));
+        // The list goes with the printer pages' buttons.
+        auto* ports = child<QComboBox>(w, "comPortCombo");
+        QVERIFY(!ports->isVisible());
+        child<QTabWidget>(w, "pages")->setCurrentWidget(child<QWidget>(w, "softwareSwitchPage"));
+        QCOMPARE(button(w, "switchInterfaceButton")->text(), QString("SWITCH Printer Class"));
+        QVERIFY(child<QLabel>(w, "comPortLabel")->isVisible());
+        QCOMPARE(child<QLabel>(w, "comPortLabel")->text(), QString("COMPORT"));
+        QVERIFY(ports->isVisible());
+        QCOMPARE(comboItems(w, "comPortCombo"),
+                 (QStringList{QString::fromStdString(other.nodePath().string()),
+                              QString::fromStdString(printer->nodePath().string())}));
+        QVERIFY(!button(w, "writeSwitchButton")->isEnabled());
+        QVERIFY(button(w, "switchInterfaceButton")->isEnabled());
+
+        ports->setCurrentIndex(1);
+        boxes_.clear();
+        QSignalSpy ended(pagesOf(w), &PrinterSettingsPages::printerClassSwitchEnded);
+        button(w, "switchInterfaceButton")->click();
+        QVERIFY(w->exchanging());
+        QVERIFY(ended.wait(kReadTimeoutMs));
+        QVERIFY(ended.first().first().toBool());
+        QCOMPARE(lineText(w, "messageLine"), QString("Switch to Printer Class OK"));
+        QVERIFY(boxes_.texts().empty());
+        QVERIFY(printer->waitForReceived(20, std::chrono::milliseconds(kReadTimeoutMs)));
+        QTRY_VERIFY_WITH_TIMEOUT(printer->switchedToPrinterClass(), kReadTimeoutMs);
+        QCOMPARE(hexOf(printer->received()),
+                 QString("1d 67 75 6e 6c 00 1d 67 38 27 32 35 35 00 1d 67 6c 63 6b 00"));
+        QCOMPARE(printer->lineSpeed(), speed_t(B115200));
+        QCOMPARE(printer->printerState().switches[0], std::uint8_t(255));
+        QVERIFY(!other.switchedToPrinterClass());
+        QVERIFY(other.received().empty());
+
+        // The port gone before the click: the port's own box, then FAIL.
+        const std::string gone = printer->nodePath().string();
+        printer.reset();
+        ended.clear();
+        button(w, "switchInterfaceButton")->click();
+        QVERIFY(ended.wait(kReadTimeoutMs));
+        QVERIFY(!ended.first().first().toBool());
+        QCOMPARE(lineText(w, "messageLine"), QString("Switch to Printer Class FAIL"));
+        QCOMPARE(boxes_.boxes().size(), std::size_t(1));
+        QVERIFY(boxes_.texts()[0].starts_with("Error opening serial port"));
+        QVERIFY(!w->exchanging());
+        QCOMPARE(ports->currentData().toString().toStdString(), gone);
+    }
+
     void screenshotOfUsbWindows() {
-        attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New));
+        attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New), {}, kt410Printer());
         auto kt = openAndRead(Deliverable::KT41WMgr);
         kt->setWindowTitle("Corvanti WI-FI Printer Manager v1.23(by USB Printer Class)");
         QVERIFY(!saveScreenshot(kt, "ManagerUsbWindow_KT41WMgr").isEmpty());
-        child<QTabWidget>(kt, "pages")->setCurrentIndex(2);
-        QVERIFY(!saveScreenshot(kt, "ManagerUsbWindow_KT41WMgr_switch").isEmpty());
+        auto* pages = child<QTabWidget>(kt, "pages");
+        pages->setCurrentWidget(child<QWidget>(kt, "softwareSwitchPage"));
+        auto* banks = child<QTabWidget>(kt, "switchBankTabs");
+        for (int b = 0; b < banks->count(); ++b) {
+            banks->setCurrentIndex(b);
+            QVERIFY(!saveScreenshot(kt, QString("ManagerUsbWindow_KT41WMgr_switch%1").arg(b + 1))
+                         .isEmpty());
+        }
+        for (const char* page : {"printerInfoPage", "additionalSwitchPage", "logHistoryPage"}) {
+            pages->setCurrentWidget(child<QWidget>(kt, page));
+            QVERIFY(
+                !saveScreenshot(kt, QString("ManagerUsbWindow_KT41WMgr_%1").arg(page)).isEmpty());
+        }
         kt->close();
+
+        // No printer-class printer: the interface button with the port list.
+        printers_.clear();
+        devsim::VirtualComPrinter virtualCom(root_->path().toStdString(), {});
+        auto offered = open(Deliverable::KT41WMgr);
+        QVERIFY(!readEnds(offered));
+        child<QTabWidget>(offered, "pages")->setCurrentIndex(2);
+        QVERIFY(!saveScreenshot(offered, "ManagerUsbWindow_KT41WMgr_printer_class").isEmpty());
+        offered->close();
 
         printers_.clear();
         attach(kQX4200Row, qx4100Record());

@@ -1,25 +1,37 @@
 // The Wi-Fi configuration windows of KT41WMgr and QX41WMgr against simulated
 // modules in the lab: what they show, how their lists link, what a save sends
-// and how its wait ends, ReFresh and the configuration file export.
+// and how its wait ends, ReFresh and the configuration file export; and
+// KT41WMgr's printer pages against the simulated printer behind the module's
+// port 9100.
+#include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 #include "devsim/discovery_server.h"
+#include "devsim/printer_port.h"
+#include "printer/printer_timing.h"
 #include "shell/file_dialogs.h"
 #include "shell/message_boxes.h"
+#include "shell/ui/background_call.h"
 #include "tests/netlab/fleet_lab.h"
 #include "tests/qtest_support.h"
 #include "widgets/ip_address_edit.h"
+#include "widgets/switch_bank_page.h"
 #include "wifi/config_export.h"
 #include "wifi/ui/wifi_config_window.h"
 #include "wifi/wifi_record.h"
@@ -92,6 +104,93 @@ devsim::SimulatedDevice qx4100() {
     return wifiDevice(kQxIp, Generation::BareOld, "QX_WIFI_IFBOARD", kQxMac, "");
 }
 
+// A tenth of the real pauses: the 2 s wait for switch 1 becomes 200 ms, a
+// whole read well under a second.
+const PrinterTiming kFastPrinter = PrinterTiming{}.scaled(0.1);
+constexpr int kExchangeTimeoutMs = 10000;
+
+// A pooled exchange thread keeps the namespace of the lab it was started in:
+// the window's exchanges must run on threads started in this one.
+struct FreshExchangeThreads {
+    FreshExchangeThreads() { exchangePool(ExchangeLane::Network).waitForDone(); }
+};
+
+// The module with a printer behind its port 9100.
+struct PrinterLab {
+    FreshExchangeThreads fresh;
+    ModuleLab module;
+    std::unique_ptr<devsim::PrinterPortServer> port;
+    std::jthread serving;  // declared last: stops before the server goes
+
+    explicit PrinterLab(devsim::PrinterSetup printer,
+                        devsim::PrinterPortMode mode = devsim::PrinterPortMode::Open,
+                        devsim::SimulatedDevice device = kt410())
+        : module(std::move(device)) {
+        NetLab& lab = module.fleet.lab;
+        NetLab::Ns& ns = *module.fleet.subnets.front()->ns;
+        lab.runIn(ns, [&] {
+            port = std::make_unique<devsim::PrinterPortServer>(
+                std::vector<devsim::PrinterPortSetup>{{address(), std::move(printer), mode}});
+        });
+        serving = lab.spawn(ns, [p = port.get()](std::stop_token st) { p->run(st); });
+    }
+    static in_addr_t address() { return ::inet_addr(kKtIp); }
+};
+
+// A printer whose every value the window shows differently from the
+// defaults.
+devsim::PrinterSetup knownPrinter() {
+    devsim::PrinterSetup p;
+    // SW1-1 and SW1-3 "OFF"; SW2-2 and SW2-5; SW3-5 to SW3-8 (density
+    // 100%); SW4-6 "OFF" with SW4-7 "ON" (line feed reduced by 50%); Thai
+    // 3-pass.
+    p.state.switches = {5, 0x12, 0xF0, 0x20, 249};
+    p.state.modelName = "KT410-W";
+    p.state.firmwareRevision = "2.01";
+    p.state.hoursPowered = "1234";
+    p.state.cutPaperCount = "567";
+    p.state.languageModel = "Cyrillic";
+    p.state.fontRom = "ANK 12x24";
+    p.state.codePage = 17;
+    p.state.characterSet = 15;
+    p.state.density = 2;
+    p.state.font8x16 = 0;
+    return p;
+}
+
+SwitchBankPage* bankPage(QWidget* w, int bank) {
+    const std::string name = "softwareSwitch" + std::to_string(bank) + "Page";
+    return child<SwitchBankPage>(w, name.c_str());
+}
+// "ON"/"OFF" of SW1-1 to SW1-8 (of one bank) as the groups show them.
+QString positions(QWidget* w, int bank) {
+    QString out;
+    for (int k = 1; k <= kSwitchesPerBank; ++k)
+        out += switchPosition(bankPage(w, bank)->bits(), k) == SwitchPosition::On ? "1" : "0";
+    return out;
+}
+void clickSwitch(QWidget* w, int bank, int k, SwitchPosition p) {
+    const std::string name =
+        "switch" + std::to_string(k) + (p == SwitchPosition::On ? "OnButton" : "OffButton");
+    child<QRadioButton>(bankPage(w, bank), name.c_str())->click();
+}
+QStringList logLines(QWidget* w) {
+    return child<QPlainTextEdit>(w, "logHistoryText")->toPlainText().split('\n');
+}
+QString shown(QWidget* w, const char* edit) {
+    return child<QLineEdit>(w, edit)->text();
+}
+QString listed(QWidget* w, const char* combo) {
+    return child<QComboBox>(w, combo)->currentText();
+}
+std::vector<std::uint8_t> bytes(std::initializer_list<std::uint8_t> head, std::string_view text,
+                                bool terminated = true) {
+    std::vector<std::uint8_t> out(head);
+    out.insert(out.end(), text.begin(), text.end());
+    if (terminated) out.push_back(0);
+    return out;
+}
+
 }  // namespace
 
 // Readable failures for the box texts the tests compare.
@@ -114,6 +213,7 @@ class WifiConfigWindowTest : public QObject {
     std::unique_ptr<QWidget> main_;  // stands in for the main window
     QStringList memo_;
     std::vector<std::string> closed_;
+    bool readHeldTheActions_ = false;
 
     // A window on the record `server` holds for its first device, as the main
     // window opens it from the row's raw record.
@@ -372,12 +472,18 @@ class WifiConfigWindowTest : public QObject {
             for (int i = 0; i < pages->count(); ++i) tabs << pages->tabText(i);
             QCOMPARE(tabs, (QStringList{"Printer Setting", "Printer Information", "Software Switch",
                                         "Additional Software Switch", "Log History"}));
-            for (int i = 1; i < pages->count(); ++i) QVERIFY(!pages->isTabEnabled(i));
-            for (const char* name : {"wifiScanButton", "readPrinterInfoButton"}) {
-                QVERIFY(button(kt, name)->isVisible());
-                QVERIFY(!button(kt, name)->isEnabled());
-            }
+            for (int i = 1; i < pages->count(); ++i) QVERIFY(pages->isTabEnabled(i));
+            QVERIFY(button(kt, "wifiScanButton")->isVisible());
+            QVERIFY(!button(kt, "wifiScanButton")->isEnabled());
+            QVERIFY(button(kt, "readPrinterInfoButton")->isVisible());
+            QVERIFY(button(kt, "readPrinterInfoButton")->isEnabled());
+            // Nothing to write before a read succeeded; and never from the
+            // settings page, where "Save to Module" stands.
             QVERIFY(!button(kt, "writeSwitchButton")->isEnabled());
+            QVERIFY(!button(kt, "writeSwitchButton")->isVisible());
+            pages->setCurrentWidget(child<QWidget>(kt, "softwareSwitchPage"));
+            QVERIFY(button(kt, "writeSwitchButton")->isVisible());
+            QVERIFY(!button(kt, "saveButton")->isVisible());
             QVERIFY(!button(kt, "refreshButton")->isVisible());
             QVERIFY(!button(kt, "exportButton")->isVisible());
             QVERIFY(shownOnPage(kt, "apListCombo"));
@@ -443,6 +549,257 @@ class WifiConfigWindowTest : public QObject {
         QVERIFY(w->saveWait().moduleAnswered());
     }
 
+    // Reads the printer behind `lab` into a fresh KT41WMgr window and waits
+    // for the read to end.
+    QPointer<WifiConfigWindow> openAndRead(const PrinterLab& lab, const char* expected) {
+        auto w = open(Deliverable::KT41WMgr, lab.module.server->record(0), kKtIp, kKtMac);
+        w->setPrinterTiming(kFastPrinter);
+        button(w, "readPrinterInfoButton")->click();
+        // The click returns at once: the window's actions and the choices a
+        // read replaces wait for the read, the window itself does not.
+        readHeldTheActions_ = !button(w, "readPrinterInfoButton")->isEnabled() &&
+                              !button(w, "writeSwitchButton")->isEnabled() &&
+                              !button(w, "saveButton")->isEnabled() &&
+                              !child<QWidget>(w, "softwareSwitchTabs")->isEnabled() &&
+                              button(w, "abortButton")->isEnabled();
+        // The callers compare the message: a read that did not end fails there.
+        (void)QTest::qWaitFor([&] { return message(w) == expected; }, kExchangeTimeoutMs);
+        return w;
+    }
+
+    void readFillsThePrinterPages() {
+        PrinterLab lab(knownPrinter());
+        auto w = openAndRead(lab, "Read software switch OK.");
+        QVERIFY(readHeldTheActions_);
+        QCOMPARE(message(w), QString("Read software switch OK."));
+        QVERIFY(button(w, "readPrinterInfoButton")->isEnabled());
+        QVERIFY(button(w, "saveButton")->isEnabled());
+        QVERIFY(child<QWidget>(w, "softwareSwitchTabs")->isEnabled());
+        QCOMPARE(child<QTabWidget>(w, "pages")->currentWidget(),
+                 child<QWidget>(w, "printerInfoPage"));
+        QVERIFY(button(w, "writeSwitchButton")->isVisible());
+        QVERIFY(button(w, "writeSwitchButton")->isEnabled());
+
+        QCOMPARE(shown(w, "infoModelNameEdit"), QString("KT410-W"));
+        QCOMPARE(shown(w, "firmwareRevisionEdit"), QString("2.01"));
+        QCOMPARE(shown(w, "hoursPoweredEdit"), QString("1234"));
+        QCOMPARE(shown(w, "cutPaperCountEdit"), QString("567"));
+        // The printer answers its density to the printer-ID query.
+        QCOMPARE(shown(w, "printerIdEdit"), QString("2"));
+        const struct {
+            const char* edit;
+            const char* text;
+        } language[] = {
+            {"LanguageModelEdit", "Cyrillic"}, {"FontRomEdit", "ANK 12x24"},
+            {"CodePageEdit", "17 - Cyrillic"}, {"CharacterSetEdit", "15- Ex-Yugoslavia"},
+            {"PrintDensityEdit", "2 - Dark"},  {"NewFontEdit", "ON"},
+            {"ThaiPrintModeEdit", "3 Pass"},
+        };
+        for (const auto& l : language) {
+            QString info = QString(l.edit);
+            info[0] = info[0].toLower();
+            const QString additional = "additional" + QString(l.edit);
+            QCOMPARE(shown(w, info.toLatin1().constData()), QString(l.text));
+            QCOMPARE(shown(w, additional.toLatin1().constData()), QString(l.text));
+        }
+        QCOMPARE(listed(w, "selectCodePageCombo"), QString("17 - Cyrillic"));
+        QCOMPARE(listed(w, "codePageNameCombo"), QString("Cyrillic"));
+        QVERIFY(!child<QComboBox>(w, "codePageNameCombo")->isEnabled());
+        QCOMPARE(listed(w, "selectCharacterSetCombo"), QString("15- Ex-Yugoslavia"));
+        QCOMPARE(listed(w, "selectPrintDensityCombo"), QString("2 - Dark"));
+        QCOMPARE(listed(w, "selectNewFontCombo"), QString("ON"));
+
+        // "1" is ON: SW1-1 and SW1-3 are OFF.
+        QCOMPARE(positions(w, 1), QString("01011111"));
+        QCOMPARE(positions(w, 2), QString("10110111"));
+        QCOMPARE(positions(w, 3), QString("11110000"));
+        QCOMPARE(positions(w, 4), QString("11111011"));
+        QCOMPARE(bankPage(w, 3)->findChild<QGroupBox*>("switch5Group")->title(), QString("SW3-5"));
+        // A module named KT_WIFI: every switch described, the combined groups
+        // by their value.
+        QCOMPARE(bankPage(w, 1)->description(2), QString("Baud Rate"));
+        QCOMPARE(bankPage(w, 1)->description(3), QString("Printable width - 512dots"));
+        QCOMPARE(bankPage(w, 1)->description(4), QString("Paper width - 58mm"));
+        for (int k = 5; k <= 8; ++k)
+            QCOMPARE(bankPage(w, 3)->description(k), QString("Print Density - 100%"));
+        for (int k : {6, 7})
+            QCOMPARE(bankPage(w, 4)->description(k), QString("Line Feed Reduction - Reduce 50%"));
+
+        const QStringList log = logLines(w);
+        QCOMPARE(log.size(), 17);
+        QCOMPARE(log.front(), QString("Read Software Switch 1 = 5"));
+        QCOMPARE(log[4], QString("Read Software Switch 5 = 249"));
+        QCOMPARE(log[5], QString("Read Model Name = KT410-W"));
+        QCOMPARE(log.back(), QString("Read Thai 1Pass//3Pass = 249"));
+        w->close();
+    }
+
+    void editingTheSwitchesAndTheLanguage() {
+        PrinterLab lab(knownPrinter());
+        auto w = openAndRead(lab, "Read software switch OK.");
+        QCOMPARE(message(w), QString("Read software switch OK."));
+
+        clickSwitch(w, 1, 3, SwitchPosition::On);
+        QCOMPARE(bankPage(w, 1)->description(3), QString("Printable width - 576dots"));
+        // The partner of a combined group follows.
+        clickSwitch(w, 4, 7, SwitchPosition::Off);
+        for (int k : {6, 7})
+            QCOMPARE(bankPage(w, 4)->description(k), QString("Line Feed Reduction - Disable"));
+        clickSwitch(w, 3, 8, SwitchPosition::On);
+        for (int k = 5; k <= 8; ++k)
+            QCOMPARE(bankPage(w, 3)->description(k), QString("Print Density - 90%"));
+
+        const struct {
+            const char* codePage;
+            const char* name;
+            const char* characterSet;
+        } cases[] = {
+            {"1  - Japanese", "Katakana Japanese", "8 - Japan"},
+            {"19 - Multilingual(Euro)", "Multilingual (Latin+Euro)", "0 - U.S.A."},
+            {"34 - Thai page 11", "Thai character code page 11", "0 - U.S.A."},
+        };
+        for (const auto& c : cases) {
+            choose(w, "selectCharacterSetCombo", "5 - Sweden");
+            choose(w, "selectCodePageCombo", c.codePage);
+            QCOMPARE(listed(w, "codePageNameCombo"), QString(c.name));
+            QCOMPARE(listed(w, "selectCharacterSetCombo"), QString(c.characterSet));
+        }
+        // The read-only copies keep what the printer said.
+        QCOMPARE(shown(w, "codePageEdit"), QString("17 - Cyrillic"));
+        w->close();
+    }
+
+    void writeSendsTheWindowsChoices() {
+        PrinterLab lab(knownPrinter());
+        auto w = openAndRead(lab, "Read software switch OK.");
+        QCOMPARE(message(w), QString("Read software switch OK."));
+        const std::size_t readEntries = lab.port->printerLog(PrinterLab::address()).size();
+
+        clickSwitch(w, 1, 2, SwitchPosition::Off);  // SW1 5 -> 7
+        clickSwitch(w, 2, 8, SwitchPosition::Off);  // SW2 18 -> 146
+        choose(w, "selectCodePageCombo", "19 - Multilingual(Euro)");
+        choose(w, "selectCharacterSetCombo", "15- Ex-Yugoslavia");
+        choose(w, "selectPrintDensityCombo", "1 - Light");
+        choose(w, "selectNewFontCombo", "OFF");
+        button(w, "writeSwitchButton")->click();
+        QVERIFY(!button(w, "writeSwitchButton")->isEnabled());
+        QVERIFY(!button(w, "readPrinterInfoButton")->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(message(w), QString("Write software switch OK."),
+                                  kExchangeTimeoutMs);
+        QVERIFY(button(w, "writeSwitchButton")->isEnabled());
+
+        // The whole write as the printer took it (the zero padding after a
+        // value's terminating 0 is not part of a command).
+        const std::vector<std::uint8_t> unlock{0x1D, 0x67, 0x75, 0x6E, 0x6C, 0x00};
+        const std::vector<std::uint8_t> lock{0x1D, 0x67, 0x6C, 0x63, 0x6B, 0x00};
+        const std::vector<std::vector<std::uint8_t>> expected{
+            unlock,
+            bytes({0x1D, 0x67, 0x38, 0x28}, "146"),
+            bytes({0x1D, 0x67, 0x38, 0x29}, "240"),
+            bytes({0x1D, 0x67, 0x38, 0x21}, "19"),
+            // The name fills the command's 25 bytes: 21 characters, no 0.
+            bytes({0x1D, 0x67, 0x38, 0x24}, "Multilingual (Latin+E", false),
+            bytes({0x1D, 0x67, 0x38, 0x22}, "15"),
+            bytes({0x1D, 0x67, 0x38, 0x30}, "1"),
+            bytes({0x1D, 0x67, 0x38, 0x25}, "1"),
+            lock,
+            unlock,
+            bytes({0x1D, 0x67, 0x38, 0x2A}, "32"),
+            lock,
+            unlock,
+            bytes({0x1D, 0x67, 0x38, 0x27}, "7"),
+            lock,
+        };
+        QVERIFY(lab.port->waitForPrinterLog(PrinterLab::address(), readEntries + expected.size(),
+                                            std::chrono::seconds(5)));
+        const auto log = lab.port->printerLog(PrinterLab::address());
+        QCOMPARE(log.size(), readEntries + expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const auto& entry = log[readEntries + i];
+            QVERIFY2(entry.bytes == expected[i], devsim::describe(entry).c_str());
+            QVERIFY2(entry.outcome == devsim::PrinterLogEntry::Outcome::Applied,
+                     devsim::describe(entry).c_str());
+        }
+        const devsim::PrinterState state = lab.port->printerState(PrinterLab::address());
+        QCOMPARE(state.switches, (std::array<std::uint8_t, 5>{7, 146, 0xF0, 0x20, 249}));
+        QCOMPARE(state.codePage, 19);
+        QCOMPARE(state.languageModel, std::string("Multilingual (Latin+E"));
+        QCOMPARE(state.characterSet, 15);
+        QCOMPARE(state.density, 1);
+        QCOMPARE(state.font8x16, 1);
+        QVERIFY(!state.unlocked);
+        w->close();
+    }
+
+    void unreachablePrinterFailsTheRead() {
+        for (auto mode : {devsim::PrinterPortMode::Refused, devsim::PrinterPortMode::Closed}) {
+            PrinterLab lab(knownPrinter(), mode);
+            auto w = openAndRead(lab, "Read software switch FAIL!");
+            QCOMPARE(message(w), QString("Read software switch FAIL!"));
+            QVERIFY(!button(w, "writeSwitchButton")->isEnabled());
+            QVERIFY(button(w, "readPrinterInfoButton")->isEnabled());
+            // Nothing the printer may have said half-way is shown.
+            QCOMPARE(positions(w, 1), QString("11111111"));
+            QVERIFY(shown(w, "infoModelNameEdit").isEmpty());
+            QCOMPARE(child<QTabWidget>(w, "pages")->currentWidget(),
+                     child<QWidget>(w, "printerSettingPage"));
+            w->close();
+        }
+    }
+
+    void readGoesOnPastMissingOrBadSwitchAnswers() {
+        const struct {
+            const char* name;
+            std::string model;  // the module's
+            std::set<std::uint8_t> silent;
+            std::map<std::uint8_t, std::string> answers;
+            const char* switch1Log;
+            const char* switch1Positions;
+            const char* switch3Positions;
+            bool described;
+        } cases[] = {
+            // No answer to SW1 within its longer wait; a bank of 300.
+            {"silent SW1",
+             "KT_WIFI_PRINTER",
+             {0x27},
+             {{0x29, "_300"}},
+             "Read Software Switch 1 = ",
+             "11111111",
+             "11111111",
+             true},
+            // A printer in another model's module: no descriptions.
+            {"other model",
+             "WIFI_PRINTER",
+             {},
+             {},
+             "Read Software Switch 1 = 5",
+             "01011111",
+             "11110000",
+             false},
+        };
+        for (const auto& c : cases) {
+            devsim::PrinterSetup printer = knownPrinter();
+            printer.faults.silentValueCodes = c.silent;
+            printer.faults.valueAnswers = c.answers;
+            PrinterLab lab(printer, devsim::PrinterPortMode::Open,
+                           wifiDevice(kKtIp, Generation::VersionAndFramed, c.model, kKtMac));
+            auto w = openAndRead(lab, "Read software switch OK.");
+            QVERIFY2(message(w) == "Read software switch OK.", c.name);
+            QVERIFY2(button(w, "writeSwitchButton")->isEnabled(), c.name);
+            const QStringList log = logLines(w);
+            QVERIFY2(log.size() == 17, c.name);
+            QCOMPARE(log[0], QString(c.switch1Log));
+            QCOMPARE(log[1], QString("Read Software Switch 2 = 18"));
+            QCOMPARE(positions(w, 1), QString(c.switch1Positions));
+            QCOMPARE(positions(w, 2), QString("10110111"));
+            QCOMPARE(positions(w, 3), QString(c.switch3Positions));
+            QCOMPARE(shown(w, "infoModelNameEdit"), QString("KT410-W"));
+            QCOMPARE(bankPage(w, 2)->description(2),
+                     c.described ? QString("Cut Paper after Cover Return - Enabled") : QString());
+            w->close();
+        }
+    }
+
     void qx41ExportAsksBeforeOverwriting() {
         ModuleLab lab(qx4100());
         auto w = openQx(lab);
@@ -493,8 +850,9 @@ class WifiConfigWindowTest : public QObject {
     }
 
     void screenshotOfKt41Window() {
-        ModuleLab lab(kt410());
-        auto w = openKt(lab);
+        PrinterLab lab(knownPrinter());
+        auto w = openAndRead(lab, "Read software switch OK.");
+        QCOMPARE(message(w), QString("Read software switch OK."));
         w->setWindowTitle("Corvanti WI-FI Printer Manager v1.23 - Configuration Utility");
         auto* pages = child<QTabWidget>(w, "pages");
         const char* names[] = {"WifiConfigWindow_KT41WMgr", "WifiConfigWindow_KT41WMgr_info",
@@ -505,6 +863,10 @@ class WifiConfigWindowTest : public QObject {
             pages->setCurrentIndex(i);
             QVERIFY(!saveScreenshot(w, names[i]).isEmpty());
         }
+        // The combined descriptions of the density switches.
+        pages->setCurrentWidget(child<QWidget>(w, "softwareSwitchPage"));
+        child<QTabWidget>(w, "softwareSwitchTabs")->setCurrentIndex(2);
+        QVERIFY(!saveScreenshot(w, "WifiConfigWindow_KT41WMgr_switch3").isEmpty());
     }
 
     void screenshotOfQx41Window() {

@@ -15,6 +15,8 @@
 
 #include "discovery/module_record.h"
 #include "net/ipv4_text.h"
+#include "printer/interface_switch.h"
+#include "printer/usb_printer_transport.h"
 #include "shell/message_boxes.h"
 #include "shell/trace_log.h"
 #include "shell/ui/background_call.h"
@@ -105,6 +107,8 @@ SettingsWindow::SettingsWindow(SettingsWindowSetup setup, SettingsShared& shared
     connect(ui_->factoryDefaultButton, &QPushButton::clicked, this,
             &SettingsWindow::factoryDefault);
     connect(ui_->exitButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui_->switchEthernetButton, &QPushButton::clicked, this,
+            &SettingsWindow::switchToEthernetInterface);
 
     connect(ui_->ipModeCombo, &QComboBox::currentTextChanged, this, [this](const QString& t) {
         listChanged([&](auto s) { return selectIpMode(s, t.toStdString()); });
@@ -224,6 +228,31 @@ void SettingsWindow::factoryDefault() {
     state_ = fillFactoryDefaults(std::move(state_), plan, setup_.crossNetMode, shared_);
     showState();
     startSave();
+}
+
+void SettingsWindow::switchToEthernetInterface() {
+    if (switchingToEthernet_ || reading_ || saving() || sending_) return;
+    switchingToEthernet_ = true;
+    showState();
+    runInBackground(
+        *this,
+        [options = setup_.usb, timing = setup_.printerTiming] {
+            try {
+                UsbPrinterTransport transport(options);
+                return switchToEthernet(transport, timing);
+            } catch (const std::exception&) {
+                return EthernetSwitchResult::ExchangeFailed;
+            }
+        },
+        [this](EthernetSwitchResult r) {
+            switchingToEthernet_ = false;
+            // The printer restarts on its new interface once the user has
+            // read the box.
+            if (r == EthernetSwitchResult::Switched) messageBoxes().information(kWaitForBeep);
+            state_.message = std::string(ethernetSwitchStatusLine(r));
+            showState();
+        },
+        ExchangeLane::UsbPrinter);
 }
 
 bool SettingsWindow::requiredFieldsFilled() {
@@ -524,12 +553,14 @@ void SettingsWindow::showState() {
     // Buttons and message line. A USB read keeps the window from being
     // edited as well: its result replaces every field.
     // A save locks them from sending to its end.
-    ui_->writeSettingButton->setEnabled(s.writeEnabled && !buttonsLocked_);
-    ui_->factoryDefaultButton->setEnabled(s.factoryDefaultEnabled && !buttonsLocked_);
+    // So does "SWITCH ETHERNET" while it talks to the printer.
+    const bool locked = buttonsLocked_ || switchingToEthernet_;
+    ui_->writeSettingButton->setEnabled(s.writeEnabled && !locked);
+    ui_->factoryDefaultButton->setEnabled(s.factoryDefaultEnabled && !locked);
     ui_->switchEthernetButton->setVisible(s.switchEthernetShown);
-    ui_->switchEthernetButton->setEnabled(s.switchEthernetEnabled && !buttonsLocked_);
+    ui_->switchEthernetButton->setEnabled(s.switchEthernetEnabled && !locked);
     ui_->readSettingButton->setVisible(s.readShown);
-    ui_->readSettingButton->setEnabled(s.readEnabled && !readLocked_);
+    ui_->readSettingButton->setEnabled(s.readEnabled && !readLocked_ && !switchingToEthernet_);
     ui_->pages->setEnabled(!reading_);
     putText(ui_->messageLine, s.message);
 }

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "discovery/module_record.h"
+#include "printer/printer_timing.h"
 #include "usb/cross_subnet_reach.h"
 #include "usb/settings_form.h"
 #include "usb/settings_save.h"
@@ -67,6 +68,8 @@ struct SettingsWindowSetup {
     std::function<void(const std::string&)> memo;
     std::function<void(const std::string&)> trace;
     SettingsSaveTiming saveTiming;
+    // The pauses of "SWITCH ETHERNET".
+    PrinterTiming printerTiming{};
 };
 
 class SettingsWindow : public QWidget {
@@ -84,6 +87,8 @@ class SettingsWindow : public QWidget {
     const SettingsFormState& formState() const { return state_; }
     // Whether a USB read is running on its worker.
     bool reading() const { return reading_; }
+    // Whether "SWITCH ETHERNET" is talking to the printer.
+    bool switchingToEthernet() const { return switchingToEthernet_; }
     // Whether a save runs (from the confirmation to its final message).
     bool saving() const { return save_ && save_->running(); }
     StandardProgressWindow& progressWindow() const { return *progress_; }
@@ -113,6 +118,8 @@ class SettingsWindow : public QWidget {
     void readControls();
     void finishRead(SettingsReadOutcome outcome);
     void factoryDefault();
+    // "SWITCH ETHERNET": SW1 rewritten on the printer lane, buttons off meanwhile.
+    void switchToEthernetInterface();
 
     // The save: "WRITE SETTING", and the end of FACTORY DEFAULT.
     void startSave();
@@ -156,4 +163,5 @@ class SettingsWindow : public QWidget {
     bool sending_ = false;  // the record is on its way: ticks wait
     bool buttonsLocked_ = false;
     bool readLocked_ = false;
+    bool switchingToEthernet_ = false;
 };

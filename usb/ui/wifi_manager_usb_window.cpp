@@ -8,11 +8,13 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 #include "shell/message_boxes.h"
 #include "shell/ui/background_call.h"
 #include "ui_wifi_manager_usb_window.h"
 #include "usb/settings_record.h"
+#include "usb/ui/printer_settings_pages.h"
 #include "widgets/ip_address_edit.h"
 #include "widgets/off_field.h"
 
@@ -89,6 +91,17 @@ ManagerUsbWindow::ManagerUsbWindow(ManagerUsbWindowSetup setup, QWidget* parent)
     encryTypeChoices_ = group(ui_->encryTypeGroup);
     wirelessModeChoices_ = group(ui_->wirelessModeGroup);
     applyForm();
+    if (hasPrinterPages_) {
+        PrinterPagesSetup pages{setup_.channel, setup_.printerTiming, PrinterCarrier::Kt41Usb,
+                                setup_.channel.tree.dev, [this](const std::string& message) {
+                                    state_.message = message;
+                                    ui_->messageLine->setText(QString::fromStdString(message));
+                                    ui_->messageLine->show();
+                                }};
+        printerPages_ = new PrinterSettingsPages(*ui_, std::move(pages), this);
+        connect(printerPages_, &PrinterSettingsPages::busyChanged, this,
+                &ManagerUsbWindow::showExchangeButtons);
+    }
     showState();
 
     connect(ui_->readSettingButton, &QPushButton::clicked, this, &ManagerUsbWindow::readSetting);
@@ -104,6 +117,10 @@ ManagerUsbWindow::ManagerUsbWindow(ManagerUsbWindowSetup setup, QWidget* parent)
 }
 
 ManagerUsbWindow::~ManagerUsbWindow() = default;
+
+bool ManagerUsbWindow::exchanging() const {
+    return reading_ || saving_ || (printerPages_ && printerPages_->busy());
+}
 
 void ManagerUsbWindow::applyForm() {
     const UsbFormLook& look = formLook(setup_.program);
@@ -122,6 +139,8 @@ void ManagerUsbWindow::applyForm() {
         for (QWidget* page : {ui_->printerInfoPage, ui_->softwareSwitchPage,
                               ui_->additionalSwitchPage, ui_->logHistoryPage})
             ui_->pages->removeTab(ui_->pages->indexOf(page));
+        ui_->comPortLabel->hide();
+        ui_->comPortCombo->hide();
         ui_->pages->setTabBarAutoHide(true);
     }
     // The panel keeps one width whichever buttons the page shows and
@@ -147,13 +166,15 @@ void ManagerUsbWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Every showing reads the printer again; a window restored from the task
     // bar (a spontaneous show) keeps what it has.
-    if (!event->spontaneous()) readSetting();
+    if (event->spontaneous()) return;
+    readSwitchesAfterRead_ = printerPages_ != nullptr;
+    readSetting();
 }
 
 void ManagerUsbWindow::readSetting() {
     // A printer restarting after a save answers nothing useful until the
     // wait is over.
-    if (reading_ || saving_) return;
+    if (exchanging()) return;
     readControls();
     state_ = beginRead(std::move(state_));
     reading_ = true;
@@ -170,12 +191,17 @@ void ManagerUsbWindow::finishRead(const UsbSettingsRead& read) {
     state_ = std::move(outcome.state);
     showState();
     if (outcome.beep) QApplication::beep();
+    if (printerPages_) printerPages_->setInterfaceCaption(state_.interfaceButtonCaption);
     if (!outcome.errorBox.empty()) messageBoxes().error(outcome.errorBox);
+    // At the showing the printer's own settings follow, whether or not the
+    // record could be read: a printer missing on USB is offered the switch
+    // to printer class.
+    if (std::exchange(readSwitchesAfterRead_, false)) printerPages_->readSwitches();
     emit readFinished(outcome.ok);
 }
 
 void ManagerUsbWindow::writeSetting() {
-    if (reading_ || saving_) return;
+    if (exchanging()) return;
     readControls();
     const ManagerSaveProfile& profile = managerSaveProfile(setup_.program);
     if (messageBoxes().show(kCaptionInformation, profile.confirmation, BoxIcon::Information,
@@ -217,10 +243,12 @@ void ManagerUsbWindow::applySaveStep(const ManagerSaveStep& step) {
 }
 
 void ManagerUsbWindow::showExchangeButtons() {
-    // The scan and the software-switch buttons keep what the form gives
-    // them: nothing enables them yet.
-    ui_->readSettingButton->setEnabled(state_.readEnabled && !saving_);
-    ui_->writeSettingButton->setEnabled(state_.writeEnabled && !saving_);
+    // The scan button keeps what the form gives it: nothing enables it yet.
+    // One exchange at a time: the others' buttons are off while one runs.
+    const bool pagesIdle = !(printerPages_ && printerPages_->busy());
+    ui_->readSettingButton->setEnabled(state_.readEnabled && !saving_ && pagesIdle);
+    ui_->writeSettingButton->setEnabled(state_.writeEnabled && !saving_ && pagesIdle);
+    if (printerPages_) printerPages_->enableButtons(!reading_ && !saving_);
 }
 
 void ManagerUsbWindow::fillChoices(const ChoiceGroup& group,
@@ -330,7 +358,6 @@ void ManagerUsbWindow::showState() {
         box->setVisible(state_.wifiGroupShown);
 
     showExchangeButtons();
-    ui_->switchInterfaceButton->setText(qs(state_.interfaceButtonCaption));
     ui_->messageLine->setText(QString::fromStdString(state_.message));
     showPageButtons();
 }
@@ -388,4 +415,5 @@ void ManagerUsbWindow::showPageButtons() {
     for (QPushButton* b :
          {ui_->readSwitchButton, ui_->writeSwitchButton, ui_->switchInterfaceButton})
         b->setVisible(hasPrinterPages_ && !settingsPage);
+    if (printerPages_) printerPages_->showPanel(!settingsPage);
 }

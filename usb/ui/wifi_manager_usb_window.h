@@ -9,6 +9,8 @@
 // WRITE SETTING (SAVE SETTING) writes the record on the same printer lane and
 // then counts the printer's restart with a one-second tick (usb/settings_save.h:
 // ManagerUsbSave); the buttons stay disabled until the count ends.
+// KT41WMgr's printer pages (usb/ui/printer_settings_pages.h) read the
+// printer's own settings right after the record when the window opens.
 // Non-modal; it deletes itself when closed.
 
 #include <QWidget>
@@ -17,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "printer/printer_timing.h"
 #include "shell/deliverable.h"
 #include "shell/switches.h"
 #include "usb/settings_form.h"
@@ -31,6 +34,7 @@ class QButtonGroup;
 class QGroupBox;
 class QListWidgetItem;
 class QTimer;
+class PrinterSettingsPages;
 
 // What the window needs from whoever opens it.
 struct ManagerUsbWindowSetup {
@@ -42,6 +46,8 @@ struct ManagerUsbWindowSetup {
     std::shared_ptr<SettingsShared> shared;
     // The save's wait for the restarting printer ticks this often.
     std::chrono::milliseconds saveTick{1000};
+    // The pauses of the printer pages' exchanges.
+    PrinterTiming printerTiming{};
 };
 
 class ManagerUsbWindow : public QWidget {
@@ -54,6 +60,8 @@ class ManagerUsbWindow : public QWidget {
     bool reading() const { return reading_; }
     // From the write until the last tick of the wait.
     bool saving() const { return saving_; }
+    // Whether any exchange with the printer runs (its buttons are off).
+    bool exchanging() const;
 
     // READ SETTING: the record read again from the printer.
     void readSetting();
@@ -98,8 +106,11 @@ class ManagerUsbWindow : public QWidget {
         wirelessModeChoices_;
     ManagerUsbSave save_;
     QTimer* saveTimer_;
+    PrinterSettingsPages* printerPages_ = nullptr;  // owned by this window (Qt parent)
     bool reading_ = false;
     bool saving_ = false;
     bool hasPrinterPages_ = false;
     bool showsSaveFailure_ = false;
+    // The showing's read goes on with the printer pages' read.
+    bool readSwitchesAfterRead_ = false;
 };

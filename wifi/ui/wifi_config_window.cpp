@@ -7,14 +7,18 @@
 #include <QSocketNotifier>
 #include <cerrno>
 
+#include "printer/printer_sequences.h"
+#include "printer/tcp_printer_transport.h"
 #include "shell/file_dialogs.h"
 #include "shell/message_boxes.h"
+#include "shell/ui/background_call.h"
 #include "shell/ui/program_entry.h"
 #include "ui_wifi_config_window.h"
 #include "widgets/ip_address_edit.h"
 #include "widgets/ip_text.h"
 #include "widgets/off_field.h"
 #include "wifi/config_export.h"
+#include "wifi/ui/switch_bank_tabs.h"
 
 namespace {
 
@@ -49,6 +53,23 @@ void fill(QComboBox* c, std::span<const std::string_view> items, const std::stri
 void fill(QComboBox* c, const std::vector<std::string_view>& items, const std::string& value) {
     fill(c, std::span<const std::string_view>(items), value);
 }
+template <class Items, class Text>
+void addItems(QComboBox* c, const Items& items, Text text) {
+    for (const auto& item : items) c->addItem(qs(text(item)));
+}
+int comboIndex(std::size_t i) {
+    return static_cast<int>(i);
+}
+std::size_t listIndex(const QComboBox* c) {
+    return static_cast<std::size_t>(std::max(0, c->currentIndex()));
+}
+
+// What a port 9100 read hands back to the window.
+struct PrinterReadOutcome {
+    PrinterReadResult result = PrinterReadResult::Stopped;
+    PrinterSettings settings;
+};
+
 // A blank address field reads as 0, so 0 is shown as blank.
 void putAddress(IpAddressEdit* e, std::uint32_t a) {
     if (a == 0)
@@ -101,6 +122,9 @@ WifiConfigWindow::WifiConfigWindow(WifiWindowHost host, WifiModuleSettings setti
       saveWait_(saveWaitKindFor(host_.program)),
       saveWaitTimer_(new QTimer(this)) {
     ui_->setupUi(this);
+    switchTabs_ = new SwitchBankTabs({ui_->softwareSwitch1Page, ui_->softwareSwitch2Page,
+                                      ui_->softwareSwitch3Page, ui_->softwareSwitch4Page},
+                                     this);
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
     for (std::string_view item : ipModeItems()) ui_->ipModeCombo->addItem(qs(item));
@@ -108,6 +132,13 @@ WifiConfigWindow::WifiConfigWindow(WifiWindowHost host, WifiModuleSettings setti
     for (std::string_view item : wirelessModeItems()) ui_->wirelessModeCombo->addItem(qs(item));
     ui_->wepKeyEdit->setMaxLength(kWepKeyMaxLength);
     ui_->wpaPskEdit->setMaxLength(kWpaPskMaxLength);
+    addItems(ui_->selectCodePageCombo, kCodePages, [](const CodePageRow& r) { return r.listText; });
+    addItems(ui_->codePageNameCombo, kCodePages, [](const CodePageRow& r) { return r.name; });
+    addItems(ui_->selectCharacterSetCombo, kCharacterSets,
+             [](const CharacterSetRow& r) { return r.listText; });
+    addItems(ui_->selectPrintDensityCombo, kPrintDensities, [](std::string_view t) { return t; });
+    addItems(ui_->selectNewFontCombo, kNewFontChoices, [](std::string_view t) { return t; });
+    showPrinterSettings();
     applyProfile();
     showMessage(kWelcomeMessage);
 
@@ -120,6 +151,12 @@ WifiConfigWindow::WifiConfigWindow(WifiWindowHost host, WifiModuleSettings setti
     connect(ui_->exportButton, &QPushButton::clicked, this, &WifiConfigWindow::exportConfiguration);
     connect(ui_->abortButton, &QPushButton::clicked, this, &QWidget::close);
     connect(ui_->pages, &QTabWidget::currentChanged, this, &WifiConfigWindow::showPageButtons);
+    connect(ui_->readPrinterInfoButton, &QPushButton::clicked, this,
+            &WifiConfigWindow::readPrinterInfo);
+    connect(ui_->writeSwitchButton, &QPushButton::clicked, this,
+            &WifiConfigWindow::writeSoftwareSwitch);
+    connect(ui_->selectCodePageCombo, &QComboBox::currentIndexChanged, this,
+            &WifiConfigWindow::codePageChosen);
 
     connect(ui_->ipModeCombo, &QComboBox::currentTextChanged, this,
             [this](const QString& t) { listChanged(&selectIpMode, t); });
@@ -142,6 +179,9 @@ WifiConfigWindow::WifiConfigWindow(WifiWindowHost host, WifiModuleSettings setti
 }
 
 WifiConfigWindow::~WifiConfigWindow() {
+    // An exchange still running is not waited for: it gives up at its next
+    // wait and its result goes nowhere.
+    printerStop_.request_stop();
     // The notifier goes before the endpoint closes the socket it watches.
     delete incoming_;
 }
@@ -154,11 +194,6 @@ void WifiConfigWindow::applyProfile() {
         for (QWidget* page : {ui_->printerInfoPage, ui_->softwareSwitchPage,
                               ui_->additionalSwitchPage, ui_->logHistoryPage})
             ui_->pages->removeTab(ui_->pages->indexOf(page));
-    } else {
-        // Printer information and switches arrive with their own protocol.
-        for (QWidget* page : {ui_->printerInfoPage, ui_->softwareSwitchPage,
-                              ui_->additionalSwitchPage, ui_->logHistoryPage})
-            ui_->pages->setTabEnabled(ui_->pages->indexOf(page), false);
     }
     ui_->refreshButton->setVisible(!full);
     ui_->exportButton->setVisible(!full);
@@ -166,11 +201,10 @@ void WifiConfigWindow::applyProfile() {
     ui_->readPrinterInfoButton->setVisible(full);
     ui_->writeSwitchButton->setVisible(false);
     ui_->wifiScanButton->setEnabled(false);
-    ui_->readPrinterInfoButton->setEnabled(false);
-    ui_->writeSwitchButton->setEnabled(false);
     actionButtons_ =
         full ? std::vector<QPushButton*>{ui_->saveButton}
              : std::vector<QPushButton*>{ui_->refreshButton, ui_->saveButton, ui_->exportButton};
+    updateButtons();
 }
 
 void WifiConfigWindow::showEvent(QShowEvent* event) {
@@ -402,7 +436,8 @@ void WifiConfigWindow::datagramsArrived() {
 
 void WifiConfigWindow::apply(const SaveWaitStep& step) {
     if (step.message) showMessage(*step.message);
-    for (QPushButton* b : actionButtons_) b->setEnabled(step.buttonsEnabled);
+    actionsEnabled_ = step.buttonsEnabled;
+    updateButtons();
     ui_->abortButton->setText(qs(step.abortCaption));
     ui_->abortButton->setEnabled(step.abortEnabled);
     if (step.timerRunning && !saveWaitTimer_->isActive())
@@ -421,4 +456,149 @@ void WifiConfigWindow::showPageButtons() {
     const bool settingsPage = ui_->pages->currentWidget() == ui_->printerSettingPage;
     ui_->saveButton->setVisible(settingsPage);
     ui_->writeSwitchButton->setVisible(profile_.fullForm && !settingsPage);
+}
+
+void WifiConfigWindow::updateButtons() {
+    const bool usable = actionsEnabled_ && !printerBusy_;
+    for (QPushButton* b : actionButtons_) b->setEnabled(usable);
+    ui_->readPrinterInfoButton->setEnabled(profile_.fullForm && usable);
+    ui_->writeSwitchButton->setEnabled(profile_.fullForm && usable && printerRead_);
+}
+
+void WifiConfigWindow::setPrinterBusy(bool busy) {
+    printerBusy_ = busy;
+    // The user's choices are what a write sends and what a read replaces:
+    // they hold still while either runs.
+    ui_->softwareSwitchTabs->setEnabled(!busy);
+    for (QWidget* list : {ui_->selectCodePageCombo, ui_->selectCharacterSetCombo,
+                          ui_->selectPrintDensityCombo, ui_->selectNewFontCombo})
+        list->setEnabled(!busy);
+    updateButtons();
+}
+
+void WifiConfigWindow::readPrinterInfo() {
+    const auto module = parseIpText(QString::fromStdString(host_.moduleAddress));
+    if (!module) {
+        printerRead_ = false;
+        updateButtons();
+        showMessage(readStatusLine(PrinterCarrier::Kt41Network, PrinterReadResult::OpenFailed));
+        return;
+    }
+    readPrinterChoices();
+    setPrinterBusy(true);
+    runInBackground(
+        *this,
+        [address = *module, timing = printerTiming_, settings = printer_,
+         stop = printerStop_.get_token()]() mutable {
+            TcpPrinterTransport transport({address, kRawPrinterPort, timing.connectTimeout, stop});
+            PrinterReadOutcome out;
+            out.result =
+                readPrinterSettings(transport, PrinterCarrier::Kt41Network, timing, settings, stop);
+            out.settings = std::move(settings);
+            return out;
+        },
+        [this](const PrinterReadOutcome& out) {
+            setPrinterBusy(false);
+            const bool ok = out.result == PrinterReadResult::Ok;
+            // A read that failed before its first answer leaves the history
+            // of the last one.
+            if (ok || !out.settings.log.empty()) printer_.log = out.settings.log;
+            if (ok) {
+                printer_ = out.settings;
+                if (loadsSwitchDescriptions(ui_->modelNameEdit->text().toStdString()))
+                    switchTabs_->loadDescriptions();
+            }
+            showPrinterSettings();
+            printerRead_ = ok;
+            updateButtons();
+            showMessage(readStatusLine(PrinterCarrier::Kt41Network, out.result));
+            if (ok) ui_->pages->setCurrentWidget(ui_->printerInfoPage);
+        });
+}
+
+void WifiConfigWindow::writeSoftwareSwitch() {
+    const auto module = parseIpText(QString::fromStdString(host_.moduleAddress));
+    if (!module) {
+        showMessage(writeStatusLine(PrinterCarrier::Kt41Network, PrinterWriteResult::OpenFailed));
+        return;
+    }
+    readPrinterChoices();
+    setPrinterBusy(true);
+    runInBackground(
+        *this,
+        [address = *module, timing = printerTiming_, choices = printer_.choices,
+         stop = printerStop_.get_token()] {
+            TcpPrinterTransport transport({address, kRawPrinterPort, timing.connectTimeout, stop});
+            return writePrinterSettings(transport, PrinterCarrier::Kt41Network, timing, choices,
+                                        stop);
+        },
+        [this](PrinterWriteResult result) {
+            setPrinterBusy(false);
+            showMessage(writeStatusLine(PrinterCarrier::Kt41Network, result));
+        });
+}
+
+void WifiConfigWindow::readPrinterChoices() {
+    PrinterChoices& c = printer_.choices;
+    c.banks = switchTabs_->banks();
+    c.codePageIndex = listIndex(ui_->selectCodePageCombo);
+    c.characterSetIndex = listIndex(ui_->selectCharacterSetCombo);
+    c.printDensityIndex = listIndex(ui_->selectPrintDensityCombo);
+    c.newFontIndex = listIndex(ui_->selectNewFontCombo);
+}
+
+void WifiConfigWindow::codePageChosen(int index) {
+    if (index < 0) return;
+    readPrinterChoices();
+    chooseCodePage(printer_.choices, static_cast<std::size_t>(index));
+    const QSignalBlocker quiet(ui_->selectCodePageCombo);
+    ui_->codePageNameCombo->setCurrentIndex(comboIndex(printer_.choices.codePageIndex));
+    ui_->selectCharacterSetCombo->setCurrentIndex(comboIndex(printer_.choices.characterSetIndex));
+}
+
+void WifiConfigWindow::showPrinterSettings() {
+    const PrinterSettings& p = printer_;
+    const auto put = [](QLineEdit* e, const std::string& t) {
+        e->setText(QString::fromStdString(t));
+    };
+    put(ui_->infoModelNameEdit, p.info.modelName);
+    put(ui_->firmwareRevisionEdit, p.info.firmwareRevision);
+    put(ui_->hoursPoweredEdit, p.info.hoursPowered);
+    put(ui_->cutPaperCountEdit, p.info.cutPaperCount);
+    put(ui_->printerIdEdit, p.info.printerId);
+    // "Language Information" stands on two pages alike.
+    const LanguageInfo& l = p.language;
+    for (const auto& [edit, value] : {
+             std::pair{ui_->languageModelEdit, &l.languageModel},
+             std::pair{ui_->additionalLanguageModelEdit, &l.languageModel},
+             std::pair{ui_->fontRomEdit, &l.fontRom},
+             std::pair{ui_->additionalFontRomEdit, &l.fontRom},
+             std::pair{ui_->codePageEdit, &l.codePage},
+             std::pair{ui_->additionalCodePageEdit, &l.codePage},
+             std::pair{ui_->characterSetEdit, &l.characterSet},
+             std::pair{ui_->additionalCharacterSetEdit, &l.characterSet},
+             std::pair{ui_->printDensityEdit, &l.printDensity},
+             std::pair{ui_->additionalPrintDensityEdit, &l.printDensity},
+             std::pair{ui_->newFontEdit, &l.newFont},
+             std::pair{ui_->additionalNewFontEdit, &l.newFont},
+             std::pair{ui_->thaiPrintModeEdit, &l.thaiMode},
+             std::pair{ui_->additionalThaiPrintModeEdit, &l.thaiMode},
+         })
+        put(edit, *value);
+
+    // The lists take the choices quietly: choosing a code page by hand also
+    // changes the character set, a read must not.
+    const QSignalBlocker quiet(ui_->selectCodePageCombo);
+    ui_->selectCodePageCombo->setCurrentIndex(comboIndex(p.choices.codePageIndex));
+    ui_->codePageNameCombo->setCurrentIndex(comboIndex(p.choices.codePageIndex));
+    ui_->selectCharacterSetCombo->setCurrentIndex(comboIndex(p.choices.characterSetIndex));
+    ui_->selectPrintDensityCombo->setCurrentIndex(comboIndex(p.choices.printDensityIndex));
+    ui_->selectNewFontCombo->setCurrentIndex(comboIndex(p.choices.newFontIndex));
+    switchTabs_->show(p.choices.banks);
+
+    ui_->logHistoryText->clear();
+    for (std::string line : p.log) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        ui_->logHistoryText->appendPlainText(QString::fromStdString(line));
+    }
 }

@@ -5,17 +5,23 @@
 // link, the record a save writes, the checks and the save waits are the
 // Qt-free wifi/ functions; the window only moves values between its controls
 // and a WifiFormState, feeds the save wait from SaveWaitTimer and the
-// endpoint's socket notifier, and shows what the wait says. Non-modal; it
-// deletes itself when closed.
+// endpoint's socket notifier, and shows what the wait says. KT41WMgr's form
+// also reads the printer's information and software switches, and writes the
+// switches and language settings, over the module's raw printing port
+// (printer/printer_sequences.h); those exchanges run off the GUI thread with
+// the window's buttons disabled. Non-modal; it deletes itself when closed.
 
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "printer/printer_settings.h"
+#include "printer/printer_timing.h"
 #include "shell/deliverable.h"
 #include "shell/switches.h"
 #include "wifi/save_wait.h"
@@ -30,6 +36,7 @@ class WifiConfigWindow;
 class QLineEdit;
 class QPushButton;
 class QSocketNotifier;
+class SwitchBankTabs;
 
 // What the configuration window needs from the main window that opened it.
 struct WifiWindowHost {
@@ -58,6 +65,10 @@ class WifiConfigWindow : public QWidget {
     int checkBeforeSave();
     QWidget* control(WifiControl c) const;
 
+    // The pauses and waits of the port 9100 exchanges (the program's own
+    // unless a test scales them).
+    void setPrinterTiming(const PrinterTiming& timing) { printerTiming_ = timing; }
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -83,6 +94,17 @@ class WifiConfigWindow : public QWidget {
     void showMessage(std::string_view text);
     void showPageButtons();
 
+    void readPrinterInfo();
+    void writeSoftwareSwitch();
+    // The printer pages' controls into printer_.choices.
+    void readPrinterChoices();
+    void showPrinterSettings();
+    void codePageChosen(int index);
+    void setPrinterBusy(bool busy);
+    // The buttons from the save wait's last word, a running printer exchange
+    // and whether a read succeeded.
+    void updateButtons();
+
     WifiWindowHost host_;
     std::unique_ptr<Ui::WifiConfigWindow> ui_;
     WifiModuleSettings settings_;
@@ -97,4 +119,13 @@ class WifiConfigWindow : public QWidget {
     std::vector<QPushButton*> actionButtons_;
     bool refreshPending_ = false;
     bool filled_ = false;
+
+    PrinterTiming printerTiming_;
+    PrinterSettings printer_;
+    SwitchBankTabs* switchTabs_;
+    bool actionsEnabled_ = true;  // what the save wait last said
+    bool printerBusy_ = false;
+    bool printerRead_ = false;  // "Write Software Switch" waits for a read that succeeded
+    // Asks a running printer exchange to give up when the window goes.
+    std::stop_source printerStop_;
 };

@@ -113,6 +113,15 @@ SEEDS = {
         "zero_filled": seq(b"_5\0\0\0", b"\0" * 5, b"_" + b"K" * 63),
         "garbled": seq(b"x5\0", b"_300\0", b"_-1\0", b"_99999999999999999999\0", b"_", b""),
     },
+    # A block number (two bytes, big-endian), then a module's answer to it.
+    "tftp_answer": {
+        "request_acknowledged": b"\x00\x00" + b"\x00\x04\x00\x00",
+        "block_acknowledged": b"\x01\x02" + b"\x00\x04\x01\x02",
+        "previous_block": b"\x00\x02" + b"\x00\x04\x00\x01",
+        "option_acknowledgement": b"\x00\x00" + b"\x00\x06tsize\x0064640\x00",
+        "error": b"\x00\x00" + b"\x00\x05\x00\x02Access violation\x00",
+        "long_datagram": b"\x00\x01" + b"\x00\x04\x00\x01" + b"C:\\web\\" * 20,
+    },
     "lan": {
         "full_reply": LAN_FULL,
         "name_only": bytes([0xAA, 0x07, 0x03]) + b"ABC\x55",
