@@ -33,7 +33,7 @@ ALLOWED = {
     "launcher/ui":    ["launcher", "shell/ui", "shell", "net"],
     "discovery":      ["net", "shell"],
     "lan":            ["net", "shell"],
-    "lan/ui":         ["lan", "widgets", "shell/ui", "shell", "net"],
+    "lan/ui":         ["lan", "webimage", "widgets", "shell/ui", "shell", "net"],
     "mainwindow":     ["discovery", "shell", "net"],
     "mainwindow/ui":  ["mainwindow", "discovery", "lan", "lan/ui", "launcher", "launcher/ui",
                        "wifi", "wifi/ui", "usb", "usb/ui", "firmware", "firmware/ui", "serial",
