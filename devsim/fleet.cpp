@@ -139,6 +139,27 @@ void serialLoaderFrom(const json& j, LanModuleSetup& m) {
     m.serialLoader = setup;
 }
 
+void webImageFrom(const json& j, LanModuleSetup& m) {
+    const json web = j.value("webImage", json());
+    if (!web.is_null() && !web.is_boolean() && !web.is_object())
+        throw std::runtime_error("webImage must be true, false or an object");
+    if (web.is_boolean() && !web.get<bool>()) return;
+    const auto bi = m.store.find("BI");
+    if (web.is_null() && (bi == m.store.end() || bi->second != "WE")) return;
+    WebImageSetup setup;
+    if (web.is_object())
+        setup.idleTimeout = std::chrono::milliseconds(
+            web.value("idleTimeoutMs", static_cast<long>(setup.idleTimeout.count())));
+    const json f = j.value("webFaults", json::object());
+    if (f.is_object()) {
+        setup.faults.optionAck = f.value("optionAck", false);
+        setup.faults.ackPreviousAtBlock = f.value("ackPreviousAtBlock", 0);
+        setup.faults.dropAckOfBlock = f.value("dropAckOfBlock", 0);
+        setup.faults.silent = f.value("silent", false);
+    }
+    m.webImage = setup;
+}
+
 LanModuleSetup lanModuleFrom(const json& j, in_addr_t address, const LanIdentity& id,
                              std::string password) {
     LanModuleSetup m;
@@ -151,6 +172,7 @@ LanModuleSetup lanModuleFrom(const json& j, in_addr_t address, const LanIdentity
     for (const json& code : missing) m.store.erase(code.get<std::string>());
     m.faults = lanFaultsFrom(j.value("commandFaults", json::object()));
     serialLoaderFrom(j, m);
+    webImageFrom(j, m);
     return m;
 }
 

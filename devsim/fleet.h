@@ -50,6 +50,15 @@
 //   "loaderFaults": { "nakEveryBlock": false, "startWithC": false, "noMenu": false,
 //                     "menuWithoutUpdate": false, "dropAckOfBlock": 0, "answerDelayMs": 0 }
 //
+// A web-capable LAN module (BI "WE", the default) also takes a web image
+// over TFTP on UDP port 69 of its address after "$SYCN" (web_image_receiver.h):
+//
+//   "webImage": { "idleTimeoutMs": 10000 },
+//   "webFaults": { "optionAck": false, "ackPreviousAtBlock": 0, "dropAckOfBlock": 0,
+//                  "silent": false }
+//
+// "webImage": false leaves port 69 closed.
+//
 // "serialLoader": true (or "loaderFaults" alone) takes every default setting.
 // Without "root" the loader goes under the root devsim is given
 // (--serial-root), which also gives every LAN module without
@@ -65,6 +74,7 @@
 #include "devsim/module_serial_loader.h"
 #include "devsim/printer_port.h"
 #include "devsim/simulated_device.h"
+#include "devsim/web_image_receiver.h"
 
 namespace devsim {
 
@@ -79,6 +89,8 @@ struct LanModuleSetup {
     std::optional<SerialLoaderSetup> serialLoader;
     std::filesystem::path serialLoaderRoot;  // empty: the server's default root
     bool noSerialLoader = false;
+    // The TFTP side that takes a web image after "$SYCN"; nullopt: none.
+    std::optional<WebImageSetup> webImage;
 };
 
 struct FleetGroup {

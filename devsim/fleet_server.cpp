@@ -29,6 +29,11 @@ FleetServer::FleetServer(const std::vector<FleetGroup>& groups, const XteaKey& l
                 for (const auto& m : g.lanModules) {
                     auto& server = *lanModules_.emplace_back(std::make_unique<LanModuleServer>(
                         m.address, m.store, m.password, loginKey, m.faults));
+                    if (m.webImage) {
+                        auto& web = *webImages_.emplace_back(
+                            std::make_unique<WebImageReceiver>(m.address, *m.webImage));
+                        server.setWebImageArm([&web] { web.arm(); });
+                    }
                     // What was written over the command port shows in discovery.
                     for (auto& d : devices)
                         if (d.address == m.address && d.generation == Generation::Lan)
@@ -67,12 +72,25 @@ FleetServer::FleetServer(const std::vector<FleetGroup>& groups, const XteaKey& l
     for (auto& s : discovery_) threads_.emplace_back([&s](std::stop_token st) { s->run(st); });
     for (auto& s : lanModules_) threads_.emplace_back([&s](std::stop_token st) { s->run(st); });
     for (auto& s : printerPorts_) threads_.emplace_back([&s](std::stop_token st) { s->run(st); });
+    for (auto& s : webImages_) threads_.emplace_back([&s](std::stop_token st) { s->run(st); });
 }
 
 PrinterPortServer* FleetServer::printerPort(in_addr_t address) const {
     for (const auto& p : printerPorts_)
         if (p->hasPrinter(address)) return p.get();
     return nullptr;
+}
+
+WebImageReceiver* FleetServer::webImage(in_addr_t address) const {
+    for (const auto& w : webImages_)
+        if (w->address() == address) return w.get();
+    return nullptr;
+}
+
+std::vector<const WebImageReceiver*> FleetServer::webImages() const {
+    std::vector<const WebImageReceiver*> all;
+    for (const auto& w : webImages_) all.push_back(w.get());
+    return all;
 }
 
 ModuleSerialLoader* FleetServer::serialLoader(in_addr_t address) const {

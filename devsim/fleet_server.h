@@ -2,8 +2,8 @@
 // A whole fleet served at once: for every group of a fleet file, the discovery
 // server and the LAN modules' command ports, opened inside the group's network
 // namespace, and port 9100 of every device's address, each running on a thread of its own until
-// the FleetServer goes. The devsim program is this plus its command line; tests can use it
-// directly.
+// the FleetServer goes, and UDP port 69 of the web-capable LAN modules. The devsim program is this
+// plus its command line; tests can use it directly.
 
 #include <cstddef>
 #include <filesystem>
@@ -17,6 +17,7 @@
 #include "devsim/lan_module_server.h"
 #include "devsim/module_serial_loader.h"
 #include "devsim/printer_port.h"
+#include "devsim/web_image_receiver.h"
 #include "lan/login_code.h"
 
 namespace devsim {
@@ -45,6 +46,11 @@ class FleetServer {
     // Every serial loader with its module's address, in fleet order.
     std::vector<std::pair<in_addr_t, const ModuleSerialLoader*>> serialLoaders() const;
 
+    // The TFTP side of the LAN module at `address`; nullptr when it has none.
+    WebImageReceiver* webImage(in_addr_t address) const;
+    // Every module's TFTP side, in fleet order.
+    std::vector<const WebImageReceiver*> webImages() const;
+
   private:
     struct Loader {
         in_addr_t address;
@@ -55,6 +61,7 @@ class FleetServer {
     std::vector<std::unique_ptr<DiscoveryServer>> discovery_;
     std::vector<std::unique_ptr<LanModuleServer>> lanModules_;
     std::vector<std::unique_ptr<PrinterPortServer>> printerPorts_;  // one per namespace
+    std::vector<std::unique_ptr<WebImageReceiver>> webImages_;
     std::vector<std::jthread> threads_;
     std::size_t deviceCount_ = 0;
 };

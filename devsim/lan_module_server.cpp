@@ -231,6 +231,14 @@ void LanModuleServer::handleCommand(Session& s, const std::string& raw) {
         }
         if (start) start();
     }
+    if (std::exchange(s.webImageAsked, false)) {
+        std::function<void()> arm;
+        {
+            std::lock_guard lock(mutex_);
+            arm = webImageArm_;
+        }
+        if (arm) arm();
+    }
     const std::string previous = std::exchange(s.lastReply, text);
 
     std::string prefix = "%", suffix = kCrLf;
@@ -299,6 +307,7 @@ std::string LanModuleServer::answer(Session& s, const std::string& command, bool
         // SYCN too (the client closes before its TFTP transfer).
         closeAfter = body == "SYCR";
         s.loaderAsked = body == "SYCS";
+        s.webImageAsked = body == "SYCN";
         return body + "OK";
     }
 
@@ -351,6 +360,11 @@ void LanModuleServer::setFaults(LanFaults faults) {
 void LanModuleServer::setSerialLoaderStart(std::function<void()> start) {
     std::lock_guard lock(mutex_);
     serialLoaderStart_ = std::move(start);
+}
+
+void LanModuleServer::setWebImageArm(std::function<void()> arm) {
+    std::lock_guard lock(mutex_);
+    webImageArm_ = std::move(arm);
 }
 
 std::vector<std::string> LanModuleServer::log() const {

@@ -94,6 +94,10 @@ class LanModuleServer {
     // What "$SYCS" after a login starts besides its reply: the module's serial
     // loader (ModuleSerialLoader::startLoader). Called on the serving thread.
     void setSerialLoaderStart(std::function<void()> start);
+    // What "$SYCN" after a login does besides its reply: the module's TFTP
+    // side takes the next web image (WebImageReceiver::arm). Called on the
+    // serving thread.
+    void setWebImageArm(std::function<void()> arm);
 
     // Every command received, in order across connections, exactly as it came
     // (including CR LF).
@@ -119,9 +123,10 @@ class LanModuleServer {
         std::string input;
         bool loggedIn = false;
         int commands = 0;
-        std::string lastReply;     // the last reply produced, for the Late fault
-        bool closing = false;      // a close is queued: nothing more is read
-        bool loaderAsked = false;  // "$SYCS" was taken: start the serial loader
+        std::string lastReply;       // the last reply produced, for the Late fault
+        bool closing = false;        // a close is queued: nothing more is read
+        bool loaderAsked = false;    // "$SYCS" was taken: start the serial loader
+        bool webImageAsked = false;  // "$SYCN" was taken: arm the TFTP side
         std::deque<Pending> pending;
     };
 
@@ -144,6 +149,7 @@ class LanModuleServer {
     std::string password_;
     LanFaults faults_;
     std::function<void()> serialLoaderStart_;
+    std::function<void()> webImageArm_;
     std::vector<std::string> log_;
     std::vector<std::string> controls_;
     std::size_t accepted_ = 0;

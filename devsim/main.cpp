@@ -277,6 +277,16 @@ int main(int argc, char** argv) {
             std::printf("devsim: serial loader of %s: %s, %zu image bytes in %zu blocks\n",
                         ipv4TextNet(address).c_str(), devsim::loaderPhaseName(loader->phase()),
                         loader->image().size(), loader->blocks().size());
+        for (const auto* web : fleet.webImages()) {
+            const auto image = web->image();
+            std::printf("devsim: web image of %s: %s after %zu \"$SYCN\"\n",
+                        ipv4TextNet(web->address()).c_str(),
+                        image ? (std::to_string(image->size()) + " bytes stored from " +
+                                 web->requestedName())
+                                    .c_str()
+                              : "none stored",
+                        web->armCount());
+        }
     } catch (const std::exception& e) {
         std::cerr << "devsim: " << e.what() << "\n";
         return 1;

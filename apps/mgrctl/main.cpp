@@ -3,6 +3,7 @@
 
 #include "cmd_fw.h"
 #include "cmd_printer.h"
+#include "cmd_web.h"
 #include "commands.h"
 
 int main(int argc, char** argv) {
@@ -166,7 +167,31 @@ int main(int argc, char** argv) {
     fwUpgrade->add_option("--time-scale", fw.timeScale, "stretch every wait by this factor")
         ->check(CLI::PositiveNumber);
 
+    WebConvertOptions webConvert;
+    WebUploadOptions webUpload;
+    auto* webCmd = app.add_subcommand("web", "LAN modules' web pages: convert and upload");
+    webCmd->require_subcommand(1);
+    auto* webConvertCmd =
+        webCmd->add_subcommand("convert", "turn a directory of pages into a web image");
+    webConvertCmd->add_option("SRC_DIR", webConvert.sourceDir, "the pages' directory")->required();
+    webConvertCmd->add_option("OUT", webConvert.output, "the web image to write (.anf)")
+        ->required();
+    webConvertCmd->add_flag("--json", webConvert.json, "machine-readable output");
+    auto* webUploadCmd = webCmd->add_subcommand("upload", "send a web image to a module over TFTP");
+    webUploadCmd->add_option("--ip", webUpload.ip, "the module's address")->required();
+    webUploadCmd->add_option("--mac", webUpload.mac, "the module's MAC (00:90:E8:12:34:56)")
+        ->required();
+    webUploadCmd->add_option("FILE", webUpload.file, "the web image (.anf)")->required();
+    webUploadCmd->add_flag("--password-stdin", webUpload.passwordStdin,
+                           "read the login password from stdin");
+    webUploadCmd->add_option("--login-key", webUpload.loginKey, "login key, 32 hex digits");
+    webUploadCmd
+        ->add_option("--time-scale", webUpload.timeScale, "stretch every wait by this factor")
+        ->check(CLI::PositiveNumber);
+
     CLI11_PARSE(app, argc, argv);
+    if (webConvertCmd->parsed()) return runWebConvert(webConvert);
+    if (webUploadCmd->parsed()) return runWebUpload(webUpload);
     if (fwUpgrade->parsed()) return runFwUpgrade(fw);
     if (printerRead->parsed()) return runPrinterRead(printer);
     if (printerWrite->parsed()) return runPrinterWrite(printer);

@@ -2,21 +2,32 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QShowEvent>
 #include <vector>
 
 #include "lan/lan_settings_writer.h"
 #include "lan/ui/worker_progress_window.h"
+#include "shell/file_dialogs.h"
 #include "shell/message_boxes.h"
+#include "shell/site_settings.h"
 #include "shell/ui/program_entry.h"
 #include "shell/ui/worker_runner.h"
 #include "ui_lan_config_window.h"
+#include "webimage/web_image.h"
 #include "widgets/ip_address_edit.h"
 
 namespace {
 
 constexpr int kIpcfgStatic = 0, kIpcfgDhcp = 1;
 constexpr int kConnAtStartup = 0, kConnAtSerialIn = 1;
+
+constexpr const char* kSourceDirTitle = "Select source directory";
+constexpr const char* kSaveImageTitle = "Save binary file...";
+constexpr const char* kOpenImageTitle = "Open binary file...";
+constexpr std::string_view kInvalidSourceDir = "invalid source directory";
+constexpr std::string_view kInvalidOutputFile = "invalid output file";
+const std::vector<FileFilter> kImageFilter{{"*.anf", "*.anf"}};
 
 QString qs(std::string_view s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
@@ -48,6 +59,11 @@ void putAddress(IpAddressEdit* e, quint32 a) {
 
 }  // namespace
 
+RememberedWebPaths& rememberedWebPaths() {
+    static RememberedWebPaths paths;
+    return paths;
+}
+
 LanConfigWindow::LanConfigWindow(LanWindowHost host, LanReading reading, QWidget* parent)
     : QWidget(parent),
       host_(std::move(host)),
@@ -57,6 +73,7 @@ LanConfigWindow::LanConfigWindow(LanWindowHost host, LanReading reading, QWidget
       ipText_(record_.get(LanField::LI)),
       macText_(record_.get(LanField::LM)),
       password_(record_.get(LanField::password)) {
+    webTiming_.lan = host_.timing;
     ui_->setupUi(this);
     setWindowFlag(Qt::Window);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -72,6 +89,12 @@ LanConfigWindow::LanConfigWindow(LanWindowHost host, LanReading reading, QWidget
             &LanConfigWindow::acceptPasswordChange);
     connect(ui_->passwordAbortButton, &QPushButton::clicked, this,
             &LanConfigWindow::abandonPasswordChange);
+
+    connect(ui_->sourceDirButton, &QPushButton::clicked, this, &LanConfigWindow::chooseSourceDir);
+    connect(ui_->outputFileButton, &QPushButton::clicked, this, &LanConfigWindow::chooseOutputFile);
+    connect(ui_->binaryFileButton, &QPushButton::clicked, this, &LanConfigWindow::chooseBinaryFile);
+    connect(ui_->convertButton, &QPushButton::clicked, this, &LanConfigWindow::convertWebFiles);
+    connect(ui_->uploadButton, &QPushButton::clicked, this, &LanConfigWindow::uploadWebImage);
 
     connect(ui_->ipModeCombo, &QComboBox::currentIndexChanged, this,
             &LanConfigWindow::ipModeChanged);
@@ -115,7 +138,14 @@ void LanConfigWindow::fillFromRecord() {
     ui_->ipModeCombo->setEnabled(ipConfig);
     ui_->serverListenPortEdit->setEnabled(ipConfig);
 
-    ui_->pages->setTabVisible(ui_->pages->indexOf(ui_->webPage), record_.flag(LanField::webFlag));
+    const bool web = record_.flag(LanField::webFlag);
+    ui_->pages->setTabVisible(ui_->pages->indexOf(ui_->webPage), web);
+    if (web) {
+        const RememberedWebPaths& paths = rememberedWebPaths();
+        ui_->sourceDirEdit->setText(paths.sourceDir);
+        ui_->outputFileEdit->setText(paths.outputFile);
+        ui_->binaryFileEdit->setText(paths.outputFile);
+    }
 
     record_.setFlag(LanField::BPflag, false);
 
@@ -439,6 +469,97 @@ void LanConfigWindow::abandonPasswordChange() {
     ui_->oldPasswordEdit->clear();
     ui_->newPasswordEdit->clear();
     ui_->retypePasswordEdit->clear();
+}
+
+void LanConfigWindow::chooseSourceDir() {
+    if (const auto dir =
+            fileDialogs().directory(kSourceDirTitle, rememberedWebPaths().sourceDir.toStdString()))
+        ui_->sourceDirEdit->setText(QString::fromStdString(*dir));
+}
+
+void LanConfigWindow::chooseOutputFile() {
+    if (const auto file = fileDialogs().saveFile(kSaveImageTitle, kImageFilter, "anf"))
+        ui_->outputFileEdit->setText(QString::fromStdString(*file));
+}
+
+void LanConfigWindow::chooseBinaryFile() {
+    if (const auto file = fileDialogs().openFile(kOpenImageTitle, kImageFilter))
+        ui_->binaryFileEdit->setText(QString::fromStdString(*file));
+}
+
+UpgradeProgressWindow& LanConfigWindow::upgradeProgress() {
+    if (!upgradeProgress_) upgradeProgress_ = new UpgradeProgressWindow(this);
+    // It opens over this window.
+    upgradeProgress_->move(frameGeometry().center() -
+                           QPoint(upgradeProgress_->width() / 2, upgradeProgress_->height() / 2));
+    return *upgradeProgress_;
+}
+
+void LanConfigWindow::convertWebFiles() {
+    const QString sourceDir = ui_->sourceDirEdit->text();
+    if (sourceDir.isEmpty() || !QFileInfo(sourceDir).isDir()) {
+        messageBoxes().error(kInvalidSourceDir);
+        return;
+    }
+    const QString output = ui_->outputFileEdit->text();
+    if (!output.endsWith(qs(kWebImageExtension), Qt::CaseSensitive)) {
+        messageBoxes().error(kInvalidOutputFile);
+        return;
+    }
+    RememberedWebPaths& paths = rememberedWebPaths();
+    paths.sourceDir = sourceDir.left(kRememberedPathMax);
+    paths.outputFile = output.left(kRememberedPathMax);
+
+    WebImageConverter converter(sourceDir.toStdString(), output.toStdString(),
+                                siteSettings().webHeaderBlock);
+    UpgradeProgressWindow& progress = upgradeProgress();
+    progress.prepare(qs(kConvertText));
+    const auto memo = host_.memo;
+    const auto outcome = WorkerRunner::run(
+        progress, "convertThread", [&converter](WorkerContext& ctx) { return converter.run(ctx); },
+        [memo](const std::string& line) {
+            if (memo) memo(QString::fromStdString(line));
+        },
+        host_.trace);
+    if (outcome.cancelled || outcome.threw) return;
+    if (outcome.result == ConvertResult::Ok) {
+        messageBoxes().finished(kConvertDone);
+        ui_->binaryFileEdit->setText(output);
+        return;
+    }
+    if (const std::string_view message = resultMessage(outcome.result); !message.empty())
+        messageBoxes().error(message);
+}
+
+void LanConfigWindow::uploadWebImage() {
+    const std::string path = text(ui_->binaryFileEdit);
+    if (const ImageFileCheck check = checkImageFile(path); check != ImageFileCheck::Ok) {
+        messageBoxes().error(checkMessage(check));
+        return;
+    }
+    if (!messageBoxes().confirm(kUploadConfirm)) return;
+    rememberedWebPaths().outputFile = QString::fromStdString(path).left(kRememberedPathMax);
+
+    DeviceJob job{"", ipText_, macText_, password_, path};
+    job.laEnabled = host_.switches.laEnabled != 0;
+    job.debug = host_.switches.debugFlag != 0;
+    WebUploader uploader(*host_.hostIp, *host_.routes, job, host_.key, webTiming_);
+    UpgradeProgressWindow& progress = upgradeProgress();
+    progress.prepare(qs(kUploadingText));
+    const auto memo = host_.memo;
+    const auto outcome = WorkerRunner::run(
+        progress, "uploadThread", [&uploader](WorkerContext& ctx) { return uploader.run(ctx); },
+        [memo](const std::string& line) {
+            if (memo) memo(QString::fromStdString(line));
+        },
+        host_.trace);
+    if (outcome.cancelled || outcome.threw) return;
+    if (outcome.result == UploadResult::Ok) {
+        messageBoxes().finished(kUploadDone);
+        return;
+    }
+    if (const std::string_view message = resultMessage(outcome.result); !message.empty())
+        messageBoxes().error(message);
 }
 
 void LanConfigWindow::ipModeChanged() {

@@ -5,6 +5,10 @@
 // lanFormFromRecord and checkBeforeSave; the window only moves values between
 // its controls and a LanFormValues and keeps the controls' enable and
 // visibility states. Non-modal; it deletes itself when closed.
+//
+// For a module that serves web pages the window also converts a directory
+// into a web image and uploads an image to the module, each on a worker under
+// the window's own progress window.
 
 #include <QString>
 #include <QWidget>
@@ -21,12 +25,25 @@
 #include "net/net_routes.h"
 #include "shell/switches.h"
 #include "shell/trace_log.h"
+#include "webimage/web_uploader.h"
 
 namespace Ui {
 class LanConfigWindow;
 }
 class QLineEdit;
 class WorkerProgressWindow;
+class UpgradeProgressWindow;
+
+// The last web source directory and image file, for the run of the program
+// (never saved): every configuration window opened afterwards starts with
+// them. Used on the GUI thread only.
+struct RememberedWebPaths {
+    QString sourceDir;
+    QString outputFile;
+};
+RememberedWebPaths& rememberedWebPaths();
+// Each remembered path keeps at most this many characters.
+inline constexpr qsizetype kRememberedPathMax = 255;
 
 // What the configuration window needs from the main window that opened it.
 struct LanWindowHost {
@@ -66,6 +83,9 @@ class LanConfigWindow : public QWidget {
     // The control a failed check points at; nullptr for LanControl::none.
     QWidget* control(LanControl c) const;
 
+    // The upload's waits; those of the command channel start as the host's timing.
+    void setWebUploadTiming(const WebUploadTiming& timing) { webTiming_ = timing; }
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -80,6 +100,14 @@ class LanConfigWindow : public QWidget {
     void saveToModule();
     void acceptPasswordChange();
     void abandonPasswordChange();
+
+    // The web page.
+    void chooseSourceDir();
+    void chooseOutputFile();
+    void chooseBinaryFile();
+    void convertWebFiles();
+    void uploadWebImage();
+    UpgradeProgressWindow& upgradeProgress();
 
     // Enable rules.
     void ipModeChanged();
@@ -98,4 +126,6 @@ class LanConfigWindow : public QWidget {
     // the edited address.
     std::string ipText_, macText_, password_;
     bool filled_ = false;
+    WebUploadTiming webTiming_;
+    UpgradeProgressWindow* upgradeProgress_ = nullptr;  // a child, made on first use
 };
