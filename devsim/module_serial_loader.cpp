@@ -1,4 +1,5 @@
 #include "devsim/module_serial_loader.h"
+#include "devsim/raw_pty.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -131,17 +132,10 @@ struct ModuleSerialLoader::State {
     bool ackDropped = false;
 
     void makePty() {
-        master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) fail("pty");
-        char name[128];
-        if (::ptsname_r(master.get(), name, sizeof name) != 0) fail("ptsname");
-        pty = name;
-        slave.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-        if (!slave) fail("open " + pty.string());
-        termios t{};
-        if (::tcgetattr(slave.get(), &t) != 0) fail("tcgetattr");
-        ::cfmakeraw(&t);
-        if (::tcsetattr(slave.get(), TCSANOW, &t) != 0) fail("tcsetattr");
+        RawPty opened = openRawPty("serial loader");
+        master = std::move(opened.master);
+        slave = std::move(opened.slave);
+        pty = std::move(opened.path);
         wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (!wake) fail("eventfd");
     }

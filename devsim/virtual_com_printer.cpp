@@ -1,4 +1,5 @@
 #include "devsim/virtual_com_printer.h"
+#include "devsim/raw_pty.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -49,17 +50,10 @@ struct VirtualComPrinter::State {
     std::vector<std::uint8_t> pending;  // serving thread only
 
     void makePty() {
-        master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) fail("pty");
-        char name[128];
-        if (::ptsname_r(master.get(), name, sizeof name) != 0) fail("ptsname");
-        pty = name;
-        slave.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
-        if (!slave) fail("open " + pty.string());
-        termios t{};
-        if (::tcgetattr(slave.get(), &t) != 0) fail("tcgetattr");
-        ::cfmakeraw(&t);
-        if (::tcsetattr(slave.get(), TCSANOW, &t) != 0) fail("tcsetattr");
+        RawPty opened = openRawPty("virtual COM printer");
+        master = std::move(opened.master);
+        slave = std::move(opened.slave);
+        pty = std::move(opened.path);
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC) != 0) fail("pipe");
         wakeRead.reset(pipeFds[0]);
