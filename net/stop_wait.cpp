@@ -12,19 +12,27 @@
 
 #include "net/unique_fd.h"
 
+StopSignal::StopSignal(const std::stop_token& stop) : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (fd_) onStop_.emplace(stop, Raise{fd_.get()});
+}
+
+void StopSignal::Raise::operator()() const {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(fd, &one, sizeof one);
+}
+
 PollResult pollFor(int fd, short events, std::chrono::milliseconds wait,
                    const std::stop_token& stop) {
-    UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake) return PollResult::Failed;
-    std::stop_callback onStop(stop, [&wake] {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] auto n = ::write(wake.get(), &one, sizeof one);
-    });
+    return pollFor(fd, events, wait, StopSignal(stop));
+}
+
+PollResult pollFor(int fd, short events, std::chrono::milliseconds wait, const StopSignal& stop) {
+    if (stop.fd() < 0) return PollResult::Failed;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd fds[2] = {{fd, events, 0}, {wake.get(), POLLIN, 0}};
+        pollfd fds[2] = {{fd, events, 0}, {stop.fd(), POLLIN, 0}};
         const int rc = ::poll(fds, 2, static_cast<int>(std::max<long>(0, left.count())));
         if (rc < 0 && errno == EINTR) continue;
         if (rc < 0) return PollResult::Failed;

@@ -34,14 +34,23 @@ long readBlock(int fd, std::uint8_t* block) {
     return static_cast<long>(got);
 }
 
-bool sendTo(int sock, const std::vector<std::uint8_t>& packet, std::uint32_t address,
-            std::uint16_t port) {
+sockaddr_in peerAddress(std::uint32_t address, std::uint16_t port) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = address;
     to.sin_port = port;
-    return ::sendto(sock, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
+    return to;
+}
+
+bool sendTo(int sock, const std::vector<std::uint8_t>& packet, std::uint32_t address,
+            std::uint16_t port) {
+    const sockaddr_in to = peerAddress(address, port);
+    return ::sendto(sock, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                     sizeof to) == static_cast<ssize_t>(packet.size());
+}
+
+bool sendConnected(int sock, const std::vector<std::uint8_t>& packet) {
+    return ::send(sock, packet.data(), packet.size(), 0) == static_cast<ssize_t>(packet.size());
 }
 
 }  // namespace
@@ -52,13 +61,14 @@ TftpTiming TftpTiming::scaled(double f) const {
 
 TftpClient::TftpClient(WorkerContext& ctx, TftpTiming timing) : ctx_(ctx), timing_(timing) {}
 
-TftpClient::Answer TftpClient::waitForAnswer(int sock, std::uint32_t address, std::uint16_t port) {
+TftpClient::Answer TftpClient::waitForAnswer(int sock, const StopSignal& stop,
+                                             std::uint32_t address, std::uint16_t port) {
     const auto deadline = std::chrono::steady_clock::now() + timing_.answerWait;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() < 0) return {};
-        switch (pollFor(sock, POLLIN, left, ctx_.stop)) {
+        switch (pollFor(sock, POLLIN, left, stop)) {
             case PollResult::TimedOut:
                 return {};
             case PollResult::Stopped:
@@ -90,6 +100,7 @@ TftpPutResult TftpClient::put(std::uint32_t address, std::uint16_t port, std::st
 
     UniqueFd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!sock) return TftpPutResult::RequestFailed;
+    const StopSignal stop(ctx_.stop);
 
     // The write request, answered by the module from the port the data goes to.
     ctx_.progress.message(std::string(kSendRequestText));
@@ -100,7 +111,7 @@ TftpPutResult TftpClient::put(std::uint32_t address, std::uint16_t port, std::st
     for (int send = 0; send < kTftpSends && peerPort == 0; ++send) {
         ctx_.progress.stepBy(50);
         if (!sendTo(sock.get(), request, address, port)) return TftpPutResult::RequestFailed;
-        const Answer a = waitForAnswer(sock.get(), address, 0);
+        const Answer a = waitForAnswer(sock.get(), stop, address, 0);
         if (a.kind == Answer::Kind::Stopped) return TftpPutResult::Stopped;
         if (a.kind == Answer::Kind::Failed) return TftpPutResult::RequestFailed;
         if (a.kind == Answer::Kind::None) continue;
@@ -108,6 +119,11 @@ TftpPutResult TftpClient::put(std::uint32_t address, std::uint16_t port, std::st
         peerPort = a.port;
     }
     if (peerPort == 0) return TftpPutResult::RequestFailed;
+    // From here on only the peer is heard, and the kernel sees to it: the
+    // socket is connected to the address and port that answered.
+    const sockaddr_in peer = peerAddress(address, peerPort);
+    if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0)
+        return TftpPutResult::RequestFailed;
 
     const std::uint64_t wholeBlocks = std::max<std::uint64_t>(1, size / kTftpBlockSize);
     int barStep = static_cast<int>(kBarMax / wholeBlocks);
@@ -127,8 +143,8 @@ TftpPutResult TftpClient::put(std::uint32_t address, std::uint16_t port, std::st
             std::snprintf(text, sizeof text, kSendPacketFormat, static_cast<int>(number));
             ctx_.progress.message(text);
             ctx_.progress.stepBy(barStep);
-            if (!sendTo(sock.get(), packet, address, peerPort)) return TftpPutResult::PutFailed;
-            const Answer a = waitForAnswer(sock.get(), address, peerPort);
+            if (!sendConnected(sock.get(), packet)) return TftpPutResult::PutFailed;
+            const Answer a = waitForAnswer(sock.get(), stop, address, peerPort);
             if (a.kind == Answer::Kind::Stopped) return TftpPutResult::Stopped;
             if (a.kind == Answer::Kind::Failed) return TftpPutResult::PutFailed;
             if (a.kind == Answer::Kind::None) continue;

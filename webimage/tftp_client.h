@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "net/stop_wait.h"
 #include "shell/worker_context.h"
 #include "webimage/tftp_packets.h"
 
@@ -57,7 +58,8 @@ class TftpClient {
         std::uint16_t port = 0;  // network order
     };
     // Waits for one datagram from `address` (and `port` unless it is 0).
-    Answer waitForAnswer(int sock, std::uint32_t address, std::uint16_t port);
+    Answer waitForAnswer(int sock, const StopSignal& stop, std::uint32_t address,
+                         std::uint16_t port);
 
     WorkerContext& ctx_;
     TftpTiming timing_;

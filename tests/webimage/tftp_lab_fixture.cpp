@@ -103,13 +103,15 @@ TftpLab::TftpLab(bool farSubnet) : moduleIp(farSubnet ? kFarModuleIp : kModuleIp
 
 TftpLab::~TftpLab() = default;
 
-devsim::LanModuleServer& TftpLab::startCommandServer(const std::string& password) {
+devsim::LanModuleServer& TftpLab::startCommandServer(const std::string& password,
+                                                     std::function<void()> onSycn) {
     lab.runIn(*moduleNs, [&] {
         server_ = std::make_unique<devsim::LanModuleServer>(
             devsim::parseAddress(moduleIp),
             devsim::defaultLanStore(devsim::parseAddress(moduleIp), kModuleMac, "Kitchen"),
             password, kTestKey);
     });
+    if (onSycn) server_->setWebImageArm(std::move(onSycn));
     auto* s = server_.get();
     serverThread_ = lab.spawn(*moduleNs, [s](std::stop_token st) { s->run(st); });
     return *s;

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,8 +54,10 @@ class TftpLab {
     explicit TftpLab(bool farSubnet = false);
     ~TftpLab();
 
-    // The module's command port, for the uploads.
-    devsim::LanModuleServer& startCommandServer(const std::string& password);
+    // The module's command port, for the uploads. onSycn: what "$SYCN" after
+    // a login does besides being logged (arming a simulated TFTP side).
+    devsim::LanModuleServer& startCommandServer(const std::string& password,
+                                                std::function<void()> onSycn = {});
 
     std::string moduleIp;
     std::string bystanderIp;

@@ -2,7 +2,12 @@
 // clean-up, against the simulated module's command port and a TFTP peer.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
+
+#include "devsim/simulated_device.h"
+#include "devsim/web_image_receiver.h"
 
 #include "tests/test_worker_context.h"
 #include "tests/webimage/tftp_lab_fixture.h"
@@ -125,6 +130,75 @@ TEST_F(WebUpload, FailuresBeforeTheTransferSendNothingOnPort69) {
         EXPECT_TRUE(module.controls().empty());
         EXPECT_TRUE(tftp.requests().empty());
         EXPECT_EQ(routeLeft(l), "");
+    }
+}
+
+// The simulated module end to end: "$SYCN" arms its TFTP side, which takes
+// the image by the size it was told and misbehaves on request.
+TEST_F(WebUpload, SimulatedModuleTakesTheImageItWasToldOf) {
+    struct Case {
+        const char* name;
+        devsim::WebImageFaults faults;
+        const char* password;
+        std::size_t size;
+        UploadResult result;
+        std::vector<int> blocks;  // DATA block numbers the module saw, repeats included
+    };
+    for (const Case& c : {
+             Case{"1024 bytes: two blocks, no empty third",
+                  {},
+                  "s3cret",
+                  1024,
+                  UploadResult::Ok,
+                  {1, 2}},
+             Case{"lost acknowledgement: the block again",
+                  {.dropAckOfBlock = 2},
+                  "s3cret",
+                  1300,
+                  UploadResult::Ok,
+                  {1, 2, 2, 3}},
+             Case{"option acknowledgement",
+                  {.optionAck = true},
+                  "s3cret",
+                  1024,
+                  UploadResult::RequestFailed,
+                  {}},
+             Case{"previous block number",
+                  {.ackPreviousAtBlock = 2},
+                  "s3cret",
+                  1300,
+                  UploadResult::PutFailed,
+                  {1, 2}},
+             Case{"refused login", {}, "wrong", 1024, UploadResult::LoginRefused, {}},
+         }) {
+        SCOPED_TRACE(c.name);
+        TftpLab l;
+        std::unique_ptr<devsim::WebImageReceiver> tftp;
+        l.lab.runIn(*l.moduleNs, [&] {
+            tftp = std::make_unique<devsim::WebImageReceiver>(devsim::parseAddress(l.moduleIp),
+                                                              devsim::WebImageSetup{c.faults});
+        });
+        std::jthread serving([&tftp](std::stop_token st) { tftp->run(st); });
+        devsim::LanModuleServer& module =
+            l.startCommandServer("s3cret", [r = tftp.get()] { r->arm(); });
+        const Bytes image = imageBytes(c.size);
+        EXPECT_EQ(upload(l, c.password, image), c.result);
+        std::vector<int> blocks;
+        for (const auto& b : tftp->blocks()) blocks.push_back(b.number);
+        EXPECT_EQ(blocks, c.blocks);
+        if (c.result == UploadResult::Ok) {
+            ASSERT_TRUE(tftp->waitForLog("stored", std::chrono::seconds(2)));
+            EXPECT_EQ(tftp->image(), image);
+        } else {
+            EXPECT_EQ(tftp->image(), std::nullopt);
+        }
+        if (c.result == UploadResult::LoginRefused) {
+            EXPECT_TRUE(module.controls().empty());
+            EXPECT_EQ(tftp->armCount(), 0u);
+            EXPECT_TRUE(tftp->log().empty());  // nothing reached port 69
+        } else {
+            EXPECT_EQ(module.controls(), std::vector<std::string>{"SYCN"});
+        }
     }
 }
 
