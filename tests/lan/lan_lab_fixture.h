@@ -11,11 +11,9 @@
 #include "lan/command_channel.h"
 #include "net/host_ip.h"
 #include "net/net_routes.h"
+#include "tests/lab_module.h"
 #include "tests/netlab/netlab.h"
 
-inline const XteaKey kTestKey{0x01234567, 0x89abcdef, 0xfedcba98, 0x76543210};
-inline constexpr const char* kModuleIp = "198.51.100.40";
-inline constexpr const char* kModuleMac = "02:90:E8:00:00:40";
 inline constexpr double kLanFast = 0.05;
 
 class LanLab {

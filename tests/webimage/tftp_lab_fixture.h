@@ -21,11 +21,8 @@
 
 #include "devsim/lan_module_server.h"
 #include "net/unique_fd.h"
+#include "tests/lab_module.h"
 #include "tests/netlab/netlab.h"
-
-inline constexpr const char* kModuleIp = "198.51.100.40";
-inline constexpr const char* kFarModuleIp = "203.0.113.40";
-inline constexpr const char* kModuleMac = "02:90:E8:00:00:40";
 
 std::uint32_t addressOf(const char* dotted);  // network order
 std::vector<std::uint8_t> testBytes(std::size_t size, unsigned seed = 1);
@@ -44,8 +41,6 @@ class TempDir {
   private:
     std::filesystem::path path_;
 };
-
-inline const XteaKey kTestKey{0x01234567, 0x89abcdef, 0xfedcba98, 0x76543210};
 
 class TftpLab {
   public:
