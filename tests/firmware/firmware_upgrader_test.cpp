@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/firmware/command_port_fixture.h"
 #include "tests/firmware/fake_loader_fixture.h"
 #include "tests/netlab/netlab.h"
 #include "tests/serial/pty_pair.h"
@@ -30,85 +31,6 @@ const XteaKey kKey{0x01234567, 0x89abcdef, 0xfedcba98, 0x76543210};
 // On another subnet than the PC: only the worker's own route reaches it.
 constexpr const char* kModuleIp = "203.0.113.40";
 constexpr const char* kModuleMac = "02:90:E8:00:00:41";
-
-void holdUntilStopped(const std::stop_token& stop) {
-    while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
-// The module's command port 5001: answers "$LOG" as told, starts the serial
-// loader on "$SYCS", records every command and whether the PC hung up.
-class FakeCommandPort {
-  public:
-    FakeCommandPort(bool acceptsLogin, std::function<void()> startLoader)
-        : acceptsLogin_(acceptsLogin), startLoader_(std::move(startLoader)) {}
-
-    // In the module's namespace, before the worker runs.
-    void listen() {
-        listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        const int on = 1;
-        ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(5001);
-        if (!listener_ || ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listener_.get(), 4) != 0)
-            throw std::runtime_error("command port");
-    }
-
-    void serve(std::stop_token stop) {
-        UniqueFd conn;
-        while (!stop.stop_requested() && !conn) {
-            pollfd p{listener_.get(), POLLIN, 0};
-            if (::poll(&p, 1, 20) == 1)
-                conn.reset(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        }
-        std::string pending;
-        while (!stop.stop_requested() && conn) {
-            pollfd p{conn.get(), POLLIN, 0};
-            if (::poll(&p, 1, 20) != 1) continue;
-            char buf[256];
-            const ssize_t n = ::recv(conn.get(), buf, sizeof buf, 0);
-            if (n <= 0) {
-                peerClosed_ = true;
-                // Keep our end until the lab goes: a FIN from here would make
-                // the PC answer the module, and the kernel learn a neighbour
-                // entry of its own while the test looks for the worker's.
-                holdUntilStopped(stop);
-                return;
-            }
-            pending.append(buf, static_cast<std::size_t>(n));
-            for (std::size_t end; (end = pending.find("\r\n")) != std::string::npos;) {
-                const std::string cmd = pending.substr(0, end + 2);
-                pending.erase(0, end + 2);
-                {
-                    std::lock_guard lock(mutex_);
-                    commands_.push_back(cmd);
-                }
-                std::string reply = "%ERR\r\n";
-                if (cmd.rfind("$LOG", 0) == 0) reply = acceptsLogin_ ? "%LOGOK\r\n" : "%LOGERR\r\n";
-                if (cmd == "$SYCS\r\n") {
-                    startLoader_();
-                    reply = "%SYCSOK\r\n";
-                }
-                ::send(conn.get(), reply.data(), reply.size(), MSG_NOSIGNAL);
-            }
-        }
-    }
-
-    std::vector<std::string> commands() const {
-        std::lock_guard lock(mutex_);
-        return commands_;
-    }
-    bool peerClosed() const { return peerClosed_; }
-
-  private:
-    bool acceptsLogin_;
-    std::function<void()> startLoader_;
-    UniqueFd listener_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> commands_;
-    std::atomic<bool> peerClosed_{false};
-};
 
 // Asks the worker to stop once it reports the given progress text.
 class StopAtMessage : public ProgressSink {

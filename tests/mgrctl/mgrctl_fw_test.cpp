@@ -28,6 +28,7 @@
 #include "firmware/xmodem_sender.h"
 #include "lan/login_code.h"
 #include "net/unique_fd.h"
+#include "tests/firmware/command_port_fixture.h"
 #include "tests/firmware/fake_loader_fixture.h"
 #include "tests/netlab/netlab.h"
 #include "tests/serial/pty_pair.h"
@@ -41,85 +42,6 @@ const XteaKey kKey{0x01234567, 0x89abcdef, 0xfedcba98, 0x76543210};
 // On another subnet than the PC: only mgrctl's own host route reaches it.
 constexpr const char* kModuleIp = "203.0.113.40";
 constexpr const char* kModuleMac = "02:90:E8:00:00:41";
-
-// The module's command port 5001: answers "$LOG" as told, starts the serial
-// loader on "$SYCS" and records every connection and command.
-class FakeCommandPort {
-  public:
-    FakeCommandPort(bool acceptsLogin, std::function<void()> startLoader)
-        : acceptsLogin_(acceptsLogin), startLoader_(std::move(startLoader)) {}
-
-    // In the module's namespace, before mgrctl runs.
-    void listen() {
-        listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        const int on = 1;
-        ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(5001);
-        if (!listener_ || ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listener_.get(), 4) != 0)
-            throw std::runtime_error("command port");
-    }
-
-    // One connection after another, until the lab goes.
-    void serve(const std::stop_token& stop) {
-        while (!stop.stop_requested()) {
-            pollfd p{listener_.get(), POLLIN, 0};
-            if (::poll(&p, 1, 20) != 1) continue;
-            UniqueFd conn(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-            if (!conn) continue;
-            ++connections_;
-            talk(conn.get(), stop);
-            // Keep our end until the lab goes: a FIN from here would make the
-            // PC answer the module, and its kernel learn a neighbour entry of
-            // its own while the test looks for mgrctl's.
-            held_.push_back(std::move(conn));
-        }
-    }
-
-    std::vector<std::string> commands() const {
-        std::lock_guard lock(mutex_);
-        return commands_;
-    }
-    int connections() const { return connections_; }
-
-  private:
-    void talk(int conn, const std::stop_token& stop) {
-        std::string pending;
-        while (!stop.stop_requested()) {
-            pollfd p{conn, POLLIN, 0};
-            if (::poll(&p, 1, 20) != 1) continue;
-            char buf[256];
-            const ssize_t n = ::recv(conn, buf, sizeof buf, 0);
-            if (n <= 0) return;
-            pending.append(buf, static_cast<std::size_t>(n));
-            for (std::size_t end; (end = pending.find("\r\n")) != std::string::npos;) {
-                const std::string cmd = pending.substr(0, end + 2);
-                pending.erase(0, end + 2);
-                {
-                    std::lock_guard lock(mutex_);
-                    commands_.push_back(cmd);
-                }
-                std::string reply = "%ERR\r\n";
-                if (cmd.rfind("$LOG", 0) == 0) reply = acceptsLogin_ ? "%LOGOK\r\n" : "%LOGERR\r\n";
-                if (cmd == "$SYCS\r\n") {
-                    startLoader_();
-                    reply = "%SYCSOK\r\n";
-                }
-                ::send(conn, reply.data(), reply.size(), MSG_NOSIGNAL);
-            }
-        }
-    }
-
-    bool acceptsLogin_;
-    std::function<void()> startLoader_;
-    UniqueFd listener_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> commands_;
-    std::atomic<int> connections_{0};
-    std::vector<UniqueFd> held_;  // serving thread only
-};
 
 // A firmware image of `size` bytes: the magic 55 AA F1, then a pattern.
 std::vector<std::uint8_t> firmwareImage(std::size_t size) {
