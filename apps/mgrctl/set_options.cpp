@@ -43,3 +43,13 @@ bool listsStand(const std::map<std::string, std::string>& given,
     }
     return true;
 }
+
+std::string joinItems(std::span<const std::string_view> items) {
+    std::string out;
+    for (auto item : items) out += (out.empty() ? "" : ", ") + std::string(item);
+    return out;
+}
+
+bool isOffered(std::span<const std::string_view> items, const std::string& value) {
+    return std::find(items.begin(), items.end(), value) != items.end();
+}

@@ -23,3 +23,8 @@ bool parseSets(const std::vector<std::string>& sets, const std::vector<std::stri
 bool listsStand(const std::map<std::string, std::string>& given,
                 std::span<const std::pair<const char*, const std::string*>> lists,
                 std::string& error);
+
+// "a, b, c": a list's items for a message.
+std::string joinItems(std::span<const std::string_view> items);
+// Whether `value` is one of a list's items, exactly.
+bool isOffered(std::span<const std::string_view> items, const std::string& value);

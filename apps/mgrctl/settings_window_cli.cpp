@@ -20,16 +20,6 @@ constexpr std::size_t kWepKeyMax = 26;
 constexpr std::size_t kWpaPskMax = 64;
 constexpr std::size_t kUserMax = 11;
 
-std::string join(std::span<const std::string_view> items) {
-    std::string out;
-    for (auto item : items) out += (out.empty() ? "" : ", ") + std::string(item);
-    return out;
-}
-
-bool offered(std::span<const std::string_view> items, const std::string& value) {
-    return std::find(items.begin(), items.end(), value) != items.end();
-}
-
 std::string notOffered(const std::string& field) {
     return field + " cannot be changed on this printer: the window does not offer it";
 }
@@ -66,25 +56,25 @@ bool applySettingsSets(SettingsFormState& s, const std::vector<std::string>& set
         if (wifiField && !s.wifiGroupShown) return error = notOffered(field), false;
         if (field == "IPMode") {
             if (!s.ipModeEnabled) return error = notOffered(field), false;
-            if (!offered(ipModeItems(), v))
-                return error = "IPMode takes " + join(ipModeItems()), false;
+            if (!isOffered(ipModeItems(), v))
+                return error = "IPMode takes " + joinItems(ipModeItems()), false;
             s = selectIpMode(std::move(s), v);
         } else if (field == "WifiMode") {
             if (!s.wifiModeEnabled)
                 return error = "WifiMode cannot be changed while IPMode is DHCP", false;
-            if (!offered(wifiModeItems(), v))
-                return error = "WifiMode takes " + join(wifiModeItems()), false;
+            if (!isOffered(wifiModeItems(), v))
+                return error = "WifiMode takes " + joinItems(wifiModeItems()), false;
             s = selectWifiMode(std::move(s), v);
         } else if (field == "AuthMode") {
-            if (!offered(s.authItems, v))
+            if (!isOffered(s.authItems, v))
                 return error = "AuthMode=" + v + " is not offered with WifiMode " +
-                               values.wifiMode + " (" + join(s.authItems) + ")",
+                               values.wifiMode + " (" + joinItems(s.authItems) + ")",
                        false;
             s = selectAuthMode(std::move(s), v);
         } else if (field == "EncryType") {
-            if (!offered(s.encryItems, v))
+            if (!isOffered(s.encryItems, v))
                 return error = "EncryType=" + v + " is not offered with AuthMode " +
-                               values.authMode + " (" + join(s.encryItems) + ")",
+                               values.authMode + " (" + joinItems(s.encryItems) + ")",
                        false;
             s = selectEncryType(std::move(s), v);
         } else if (field == "WirelessMode") {
@@ -95,13 +85,14 @@ bool applySettingsSets(SettingsFormState& s, const std::vector<std::string>& set
             if (v.size() == 1 && v[0] >= '0' && v[0] <= '2') index = v[0] - '0';
             for (std::size_t i = 0; i < items.size(); ++i)
                 if (items[i] == v) index = static_cast<int>(i);
-            if (index < 0) return error = "WirelessMode takes 0, 1, 2 or " + join(items), false;
+            if (index < 0)
+                return error = "WirelessMode takes 0, 1, 2 or " + joinItems(items), false;
             s = setWirelessMode(std::move(s), index);
         } else if (field == "UsingPing" || field == "AutoDisconnect") {
             const bool ping = field == "UsingPing";
             if (!(ping ? s.usingPingShown : s.autoDisconnectShown && s.autoDisconnectEnabled))
                 return error = notOffered(field), false;
-            if (!offered(onOff, v)) return error = field + " takes " + join(onOff), false;
+            if (!isOffered(onOff, v)) return error = field + " takes " + joinItems(onOff), false;
             s = ping ? selectUsingPing(std::move(s), v) : selectAutoDisconnect(std::move(s), v);
         } else if (field == "DeviceName") {
             if (v.size() > kDeviceNameMax) return error = tooLong(field, kDeviceNameMax), false;

@@ -14,16 +14,6 @@ constexpr std::string_view kReadOnlyFields[] = {
     "ModelName", "MacAddress", "TcpPort",  "UdpPort", "ModuleVersion",  "SourceIP",
     "UsingPing", "WPA2ENP",    "Password", "Record",  "ProtocolVersion"};
 
-std::string join(std::span<const std::string_view> items) {
-    std::string out;
-    for (auto item : items) out += (out.empty() ? "" : ", ") + std::string(item);
-    return out;
-}
-
-bool offered(std::span<const std::string_view> items, const std::string& value) {
-    return itemIndex(items, value) >= 0;
-}
-
 std::string disabledList(const std::string& field) {
     return field + " cannot be changed on this module: the window's list is disabled";
 }
@@ -54,25 +44,25 @@ bool applyWifiSets(WifiFormState& s, const std::vector<std::string>& sets, std::
         WifiFormValues& values = s.values;
         if (field == "IPMode") {
             if (!s.ipModeEnabled) return error = disabledList(field), false;
-            if (!offered(ipModeItems(), v))
-                return error = "IPMode takes " + join(ipModeItems()), false;
+            if (!isOffered(ipModeItems(), v))
+                return error = "IPMode takes " + joinItems(ipModeItems()), false;
             s = selectIpMode(std::move(s), v);
         } else if (field == "WifiMode") {
             if (!s.wifiModeEnabled)
                 return error = "WifiMode cannot be changed while IPMode is DHCP", false;
-            if (!offered(wifiModeItems(), v))
-                return error = "WifiMode takes " + join(wifiModeItems()), false;
+            if (!isOffered(wifiModeItems(), v))
+                return error = "WifiMode takes " + joinItems(wifiModeItems()), false;
             s = selectWifiMode(std::move(s), v);
         } else if (field == "AuthMode") {
-            if (!offered(s.authItems, v))
+            if (!isOffered(s.authItems, v))
                 return error = "AuthMode=" + v + " is not offered with WifiMode " +
-                               values.wifiMode + " (" + join(s.authItems) + ")",
+                               values.wifiMode + " (" + joinItems(s.authItems) + ")",
                        false;
             s = selectAuthMode(std::move(s), v);
         } else if (field == "EncryType") {
-            if (!offered(s.encryItems, v))
+            if (!isOffered(s.encryItems, v))
                 return error = "EncryType=" + v + " is not offered with AuthMode " +
-                               values.authMode + " (" + join(s.encryItems) + ")",
+                               values.authMode + " (" + joinItems(s.encryItems) + ")",
                        false;
             s = selectEncryType(std::move(s), v);
         } else if (field == "WirelessMode") {
