@@ -32,8 +32,12 @@ int main(int argc, char** argv) {
     }
     NullProgress progress;
     RecordingMessageBoxes boxes;
-    WorkerContext ctx{.stop = {}, .progress = progress, .memo = {}, .boxes = boxes,
-                      .onGui = [](const std::function<void()>& fn) { fn(); }, .beep = {}};
+    WorkerContext ctx{.stop = {},
+                      .progress = progress,
+                      .memo = {},
+                      .boxes = boxes,
+                      .onGui = [](const std::function<void()>& fn) { fn(); },
+                      .beep = {}};
     TftpTiming timing;
     timing.requestPause = std::chrono::milliseconds(0);
     TftpClient client(ctx, timing);
