@@ -608,10 +608,6 @@ SettingsFormState chooseScannedNetwork(SettingsFormState s, std::string_view ssi
     return settle(std::move(s));
 }
 
-std::string apListEntry(std::string_view networkName, int quality) {
-    return std::string(networkName) + " , " + std::to_string(quality) + "%";
-}
-
 SettingsFormState chooseApListEntry(SettingsFormState s, std::string_view entry) {
     s.values.ssid = ssidFromApEntry(entry);
     return settle(std::move(s));

@@ -24,6 +24,7 @@
 #include "usb/usb_printer_channel.h"
 #include "usb/usb_results.h"
 #include "usb/usb_settings_read.h"
+#include "wifi/network_manager.h"
 #include "wifi/wifi_form.h"
 
 // ---- texts -----------------------------------------------------------------------
@@ -315,8 +316,7 @@ SettingsFormState setKeyText(SettingsFormState s, SettingsKeyField field, std::s
 SettingsFormState chooseScannedNetwork(SettingsFormState s, std::string_view ssid,
                                        int authAlgorithm, int cipher);
 
-// KT41WMgr's "WI-FI AP List": one entry "%s , %d%c" (name, quality, '%').
-std::string apListEntry(std::string_view networkName, int quality);
+// KT41WMgr's "WI-FI AP List" entries: apListEntry in wifi/network_manager.h.
 // Choosing an entry puts the name before " ," into SSID.
 SettingsFormState chooseApListEntry(SettingsFormState s, std::string_view entry);
 

@@ -4,10 +4,13 @@
 #include "cmd_fw.h"
 #include "cmd_printer.h"
 #include "cmd_web.h"
+#include "cmd_wifi_adhoc.h"
+#include "cmd_wifi_scan.h"
 #include "commands.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"mgrctl: find and set up printer network modules from the command line"};
+    app.set_version_flag("--version", PRINTERMGR_VERSION);
     app.require_subcommand(1);
 
     HostipOptions hostip;
@@ -78,6 +81,30 @@ int main(int argc, char** argv) {
     wifiExport->add_flag("--force", wifi.force, "overwrite an existing file");
     wifiExport->add_option("FILE", wifi.file, "the configuration file (256 bytes, mode 0600)")
         ->required();
+    WifiScanOptions wifiScan;
+    auto* wifiScanCmd = wifiCmd->add_subcommand(
+        "scan", "list the Wi-Fi networks this PC sees, strongest first (NetworkManager)");
+    wifiScanCmd->add_flag("--json", wifiScan.json, "machine-readable output");
+    wifiScanCmd
+        ->add_option("--time-scale", wifiScan.timeScale, "stretch the scan wait by this factor")
+        ->check(CLI::PositiveNumber);
+    WifiAdhocOptions adhoc;
+    auto* wifiAdhocCmd = wifiCmd->add_subcommand(
+        "adhoc", "switch this PC's Wi-Fi onto a printer's ad-hoc network and ping the printer");
+    wifiAdhocCmd->add_option("--ssid", adhoc.ssid, "the printer's ad-hoc network")->required();
+    wifiAdhocCmd->add_option("--target", adhoc.target, "the printer's address")->required();
+    wifiAdhocCmd->add_option("--host", adhoc.host,
+                             "this PC's address there (default: the printer's network, .33)");
+    wifiAdhocCmd->add_flag("--wep-key-stdin", adhoc.wepKeyStdin,
+                           "WEP: read the key from standard input (a terminal is asked without "
+                           "echo); without it the network is open");
+    auto* wifiRestoreCmd = wifiCmd->add_subcommand(
+        "restore", "bring this PC's Wi-Fi back to the settings saved by wifi adhoc");
+    for (auto* cmd : {wifiAdhocCmd, wifiRestoreCmd})
+        cmd->add_flag("--json", adhoc.json, "machine-readable output");
+    wifiAdhocCmd
+        ->add_option("--time-scale", adhoc.timeScale, "stretch the pings' pace by this factor")
+        ->check(CLI::PositiveNumber);
 
     UsbOptions usb;
     auto* usbCmd = app.add_subcommand("usb", "printers attached by USB (printer class)");
@@ -200,6 +227,9 @@ int main(int argc, char** argv) {
     if (usbRead->parsed()) return runUsbRead(usb);
     if (usbLink->parsed()) return runUsbLink(usb);
     if (usbWrite->parsed()) return runUsbWrite(usb);
+    if (wifiScanCmd->parsed()) return runWifiScan(wifiScan);
+    if (wifiAdhocCmd->parsed()) return runWifiAdhoc(adhoc);
+    if (wifiRestoreCmd->parsed()) return runWifiRestore(adhoc);
     if (wifiWrite->parsed()) {
         if (wifi.crossSubnet && wifi.profile != "mgr") {
             std::cerr << "--cross-subnet is mgr's save: give --profile mgr\n";

@@ -106,9 +106,7 @@ void MainWindow::startNetwork() {
     if (profile_.forcesUsbMode) context_.switches.usbMode = 1;
     if (!profile_.caption.empty()) setWindowTitle(qs(profile_.caption));
 
-    if (!readHostAddresses(hostIp_, [this](const std::string& line) {
-            appendMessage(QString::fromStdString(line));
-        })) {
+    if (!rebuildHostAddresses()) {
         messageBoxes().error(kMsgLocalIpFailed);
         emit startupDone();
         return;
@@ -119,6 +117,11 @@ void MainWindow::startNetwork() {
     askRebroadcast_ = false;
     searchStartTimer_.start();
     emit startupDone();
+}
+
+bool MainWindow::rebuildHostAddresses() {
+    return readHostAddresses(
+        hostIp_, [this](const std::string& line) { appendMessage(QString::fromStdString(line)); });
 }
 
 void MainWindow::buildTree() {
@@ -189,6 +192,11 @@ void MainWindow::runTreeItem(QTreeWidgetItem* item) {
     if (!item) return;
     if (!networkReady_) {
         messageBoxes().error(kMsgNetworkStartup);
+        return;
+    }
+    if (networkChangedQuery_ && networkChangedQuery_() && !rebuildHostAddresses()) {
+        messageBoxes().error(kMsgLocalIpFailed);
+        networkReady_ = false;
         return;
     }
     const QString text = item->text(0);

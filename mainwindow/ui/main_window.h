@@ -53,6 +53,12 @@ class MainWindow : public QWidget {
     void setAskRebroadcast(bool ask) { askRebroadcast_ = ask; }
     // Called when the window closes (mgr closes its hidden selector with it).
     void setOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
+    // Asked on every click in the function tree: true while the ad-hoc dialog
+    // has switched the PC's network, and the host addresses are read again
+    // before the item runs.
+    void setNetworkChangedQuery(std::function<bool()> query) {
+        networkChangedQuery_ = std::move(query);
+    }
 
     void startSearch(bool broadcast, const QString& target);
     void searchByIp();
@@ -98,6 +104,8 @@ class MainWindow : public QWidget {
 
   private:
     void startNetwork();
+    // Host_IP from the system again; false after the failure's memo line.
+    bool rebuildHostAddresses();
     void buildTree();
     void removeTreeItem(std::string_view text);
     void runTreeItem(QTreeWidgetItem* item);
@@ -130,4 +138,5 @@ class MainWindow : public QWidget {
     QString selectedModel_;
     DiscoveryTiming searchTiming_;
     std::function<void()> onClosed_;
+    std::function<bool()> networkChangedQuery_;
 };

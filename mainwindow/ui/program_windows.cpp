@@ -15,16 +15,27 @@
 #include "mainwindow/ui/usb_window_actions.h"
 #include "mainwindow/ui/wifi_device_actions.h"
 #include "shell/ui/standard_progress_window.h"
+#include "wifi/ui/adhoc_dialog.h"
 
 namespace {
 
 // The windows each program creates at start, in order. Windows that other
 // parts of the programs add join their place in these lists.
-enum class Window { Main, SearchProgress, SettingsProgress, Password, SearchByIp, UpgradeProgress };
+enum class Window {
+    Main,
+    SearchProgress,
+    SettingsProgress,
+    Password,
+    SearchByIp,
+    UpgradeProgress,
+    Adhoc
+};
 
-constexpr std::array kMgrOrder{Window::Main, Window::SearchProgress, Window::SearchByIp};
-constexpr std::array kKT41Order{Window::Main, Window::SearchProgress, Window::SettingsProgress,
-                                Window::SearchByIp, Window::UpgradeProgress};
+constexpr std::array kMgrOrder{Window::Main, Window::SearchProgress, Window::SearchByIp,
+                               Window::Adhoc};
+constexpr std::array kKT41Order{
+    Window::Main,       Window::SearchProgress,  Window::SettingsProgress,
+    Window::SearchByIp, Window::UpgradeProgress, Window::Adhoc};
 constexpr std::array kQX41Order{Window::Main, Window::SearchProgress, Window::SettingsProgress,
                                 Window::SearchByIp, Window::UpgradeProgress};
 constexpr std::array kLanOrder{Window::Main,     Window::SearchProgress, Window::SettingsProgress,
@@ -58,6 +69,9 @@ ProgramWindows createProgramWindows(WindowSet& windows, ProgramContext& context)
             case Window::UpgradeProgress:
                 w.upgradeProgress = &windows.create<UpgradeProgressWindow>();
                 break;
+            case Window::Adhoc:
+                w.adhocDialog = &windows.create<AdhocDialog>();
+                break;
         }
     }
     w.mainWindow->setSearchWindows(w.searchProgress, w.searchByIpDialog);
@@ -69,6 +83,17 @@ ProgramWindows createProgramWindows(WindowSet& windows, ProgramContext& context)
         w.usbActions = new UsbWindowActions(*w.mainWindow);
     }
     if (program == Deliverable::mgr) w.mgrSettingsActions = new MgrSettingsActions(*w.mainWindow);
+    if (AdhocDialog* adhoc = w.adhocDialog) {
+        MainWindow* main = w.mainWindow;
+        QObject::connect(main, &MainWindow::adhocRequested, adhoc, [main, adhoc] {
+            main->centreOverThis(*adhoc);
+            adhoc->exec();
+        });
+        // Only the tree rebuilds the host addresses after a switch; mgr's
+        // button has no tree.
+        if (program == Deliverable::KT41WMgr)
+            main->setNetworkChangedQuery([adhoc] { return adhoc->networkChanged(); });
+    }
     return w;
 }
 

@@ -17,6 +17,7 @@ class LanDeviceActions;
 class WifiDeviceActions;
 class UsbWindowActions;
 class MgrSettingsActions;
+class AdhocDialog;
 
 struct ProgramWindows {
     ModelSelectorWindow* selector = nullptr;  // mgr's model selector
@@ -31,6 +32,9 @@ struct ProgramWindows {
     UsbWindowActions* usbActions = nullptr;    // KT41WMgr, QX41WMgr: ChangeSettingByUSB
     // mgr: its settings windows, network and USB.
     MgrSettingsActions* mgrSettingsActions = nullptr;
+    // KT41WMgr's "Adhoc Connection" (and mgr's hidden button): created once,
+    // shown modally on every request.
+    AdhocDialog* adhocDialog = nullptr;
 };
 
 // The three managers: MainWindow first. mgr: its selector comes first, created

@@ -1,7 +1,8 @@
-# The Qt-free, libnl-free sources that the parsers of what devices send need, relative to
-# the repository root. Shared by the clang fuzz build and the g++ replay build.
+# The Qt-free, libnl-free sources that the parsers of what devices send (and of the
+# documents users keep) need, relative to the repository root; they link pugixml only.
+# Shared by the clang fuzz build and the g++ replay build.
 set(PRINTERMGR_FUZZ_TARGETS mgr kt41 qx41 lan lan_reply wifi_reply usb_record settings_form
-    printer_answer tftp_answer)
+    printer_answer tftp_answer adhoc_documents)
 set(PRINTERMGR_PARSER_SOURCES
     shell/fixed_field.cpp
     net/ipv4_text.cpp
@@ -24,4 +25,5 @@ set(PRINTERMGR_PARSER_SOURCES
     printer/printer_commands.cpp
     printer/printer_tables.cpp
     printer/printer_settings.cpp
-    webimage/tftp_packets.cpp)
+    webimage/tftp_packets.cpp
+    wifi/adhoc_documents.cpp)

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include "tests/qtest_support.h"
 #include "tests/test_program.h"
 #include "widgets/ip_address_edit.h"
+#include "wifi/ui/adhoc_dialog.h"
 
 using devsim::Generation;
 
@@ -299,6 +301,69 @@ class MainWindowTest : public QObject {
         activate();  // answered OK
         QCoreApplication::sendPostedEvents();
         QCOMPARE(searched.count(), 2);
+    }
+
+    void kt41RereadsHostAddressesAfterTheAdhocDialogChangedTheNetwork() {
+        FleetLab lab;
+        lab.addSubnet("h0", "198.51.100.1/24", {});
+        WindowSet windows;
+        ProgramWindows w =
+            createProgramWindows(windows, program_ = testProgram(Deliverable::KT41WMgr));
+        w.mainWindow->setSearchTiming(kFastSearch);
+        QVERIFY(w.adhocDialog);
+        w.adhocDialog->setDocumentsDir(workDir_.path().toStdString() + "/printermgr");
+        w.adhocDialog->setNetworkCalls({[] {
+                                            return WifiAdapterQuery{WifiAdapterSettings{}, {}};
+                                        },
+                                        [](const AdhocJoinRequest&) {
+                                            return NetworkChangeResult{true, {}};
+                                        },
+                                        [](const WifiAdapterSettings&) {
+                                            return NetworkChangeResult{true, {}};
+                                        }});
+        QSignalSpy searched(w.mainWindow, &MainWindow::searchFinished);
+        w.mainWindow->show();
+        QVERIFY(searched.wait(10000));
+        QCOMPARE(w.mainWindow->hostIp().total, 1);
+
+        // The PC's addresses change behind the window's back: nothing reads
+        // them again until the dialog says it changed the network.
+        lab.lab.addAddress(lab.lab.host(), "h0", "192.168.1.33/24");
+        clickTreeItem(*w.mainWindow, "Broadcast");
+        QCOMPARE(w.mainWindow->hostIp().total, 1);
+
+        {
+            // "Adhoc Connection" shows the dialog modally; its "OK" (here
+            // "Access Point") sets the mark, then Cancel closes it.
+            bool pressed = false;
+            ModalWatcher answer([&pressed](QWidget* modal) {
+                auto* dialog = qobject_cast<AdhocDialog*>(modal);
+                if (!dialog) return;
+                if (!pressed) {
+                    pressed = true;
+                    dialog->findChild<QRadioButton*>("accessPointRadio")->setChecked(true);
+                    dialog->findChild<QPushButton*>("okButton")->click();
+                } else if (!dialog->switching()) {
+                    dialog->findChild<QPushButton*>("cancelButton")->click();
+                }
+            });
+            clickTreeItem(*w.mainWindow, "Adhoc Connection");
+            QVERIFY(pressed);
+        }
+        QVERIFY(w.adhocDialog->networkChanged());
+        QCOMPARE(w.adhocDialog->statusText(), QString("OK"));
+        clickTreeItem(*w.mainWindow, "Broadcast");
+        QCOMPARE(w.mainWindow->hostIp().total, 2);
+
+        // No address left when it reads them: the network part is down.
+        lab.lab.check(lab.lab.host(), {"ip", "addr", "flush", "dev", "h0"});
+        const int before = searched.count();
+        clickTreeItem(*w.mainWindow, "Broadcast");
+        QCOMPARE(boxes_.texts().back(), std::string("get local ip failed"));
+        QVERIFY(!w.mainWindow->networkReady());
+        QCOMPARE(searched.count(), before);
+        clickTreeItem(*w.mainWindow, "Broadcast");
+        QCOMPARE(boxes_.texts().back(), std::string("some error occur during network startup"));
     }
 
     void withoutHostAddressesEveryActionIsRefused() {

@@ -19,6 +19,7 @@
 #include "devsim/virtual_com_printer.h"
 #include "shell/fixed_field.h"
 #include "shell/site_settings.h"
+#include "tests/mgrctl/program_run_fixture.h"
 #include "tests/netlab/netlab.h"
 
 namespace {
@@ -28,59 +29,15 @@ using nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
 using Entry = devsim::PrinterLogEntry;
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string drain(int fd) {
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-    return text;
-}
-
 // mgrctl in the calling thread's network namespace, with `root` as its
 // sysfs, /dev and settings tree.
 ProgramRun mgrctl(const fs::path& root, std::vector<std::string> args) {
     args.insert(args.begin(), MGRCTL_PATH);
-    std::vector<std::string> env{"PRINTERMGR_SYSFS=" + (root / "sys").string(),
-                                 "PRINTERMGR_DEV=" + (root / "dev").string(),
-                                 "XDG_CONFIG_HOME=" + (root / "config").string(),
-                                 "HOME=" + root.string(), "PATH=/usr/bin:/bin"};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int out[2], err[2];
-    EXPECT_EQ(::pipe(out), 0);
-    EXPECT_EQ(::pipe(err), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        ::close(out[0]);
-        ::close(err[0]);
-        if (::chdir(root.c_str()) != 0) ::_exit(126);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    ProgramRun r;
-    // Both pipes at once: a full stderr pipe must not stall the program.
-    std::thread errReader([&] { r.err = drain(err[0]); });
-    r.out = drain(out[0]);
-    errReader.join();
-    ::close(out[0]);
-    ::close(err[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    ProgramLaunch launch;
+    launch.argv = std::move(args);
+    launch.env = deviceTreeEnvironment(root);
+    launch.workDir = root;
+    return runProgram(launch);
 }
 
 // A set-value command as the printer receives it: GS g 8 n, the text, zeros

@@ -16,25 +16,12 @@
 #include "net/unique_fd.h"
 #include "shell/fixed_field.h"
 #include "shell/site_settings.h"
+#include "tests/mgrctl/program_run_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string drain(int fd) {
-    std::string text;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-    return text;
-}
 
 class MgrctlUsb : public ::testing::Test {
   protected:
@@ -69,42 +56,12 @@ class MgrctlUsb : public ::testing::Test {
     ProgramRun mgrctl(std::vector<std::string> args, bool unprivileged = false) {
         args.insert(args.begin(), MGRCTL_PATH);
         args.insert(args.end(), {"--time-scale", timeScale_});
-        std::vector<std::string> env{"PRINTERMGR_SYSFS=" + (root_ / "sys").string(),
-                                     "PRINTERMGR_DEV=" + (root_ / "dev").string(),
-                                     "XDG_CONFIG_HOME=" + (root_ / "config").string(),
-                                     "HOME=" + root_.string(), "PATH=/usr/bin:/bin"};
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        int out[2], err[2];
-        EXPECT_EQ(::pipe(out), 0);
-        EXPECT_EQ(::pipe(err), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(out[1], 1);
-            ::dup2(err[1], 2);
-            ::close(out[0]);
-            ::close(err[0]);
-            if (unprivileged &&
-                (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-                ::_exit(126);
-            ::chdir(root_.c_str());
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        ::close(err[1]);
-        ProgramRun r;
-        r.out = drain(out[0]);
-        r.err = drain(err[0]);
-        ::close(out[0]);
-        ::close(err[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
+        ProgramLaunch launch;
+        launch.argv = std::move(args);
+        launch.env = deviceTreeEnvironment(root_);
+        launch.workDir = root_;
+        launch.unprivileged = unprivileged;
+        return runProgram(launch);
     }
 
     static ModuleRecord makeRecord() {

@@ -4,6 +4,7 @@
 // the save it asks for.
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -26,6 +27,7 @@
 #include "shell/ui/standard_progress_window.h"
 #include "tests/netlab/far_printer_lab.h"
 #include "tests/netlab/fleet_lab.h"
+#include "tests/netlab/nm_standin.h"
 #include "tests/qtest_support.h"
 #include "usb/ui/settings_window.h"
 #include "usb/usb_settings_read.h"
@@ -335,6 +337,76 @@ class SettingsWindowTest : public QObject {
         QVERIFY(!shown(old, "wirelessModeCombo"));
         // The window read last sets the process-wide level for all.
         QCOMPARE(shared_.versionLevel, -1);
+    }
+
+    // The SSID list gets the focus the way a user gives it (a click or Tab),
+    // or back from its own popup.
+    static void focusSsidList(SettingsWindow* w, Qt::FocusReason reason) {
+        QFocusEvent focusIn(QEvent::FocusIn, reason);
+        QApplication::sendEvent(child<QComboBox>(w, "ssidCombo"), &focusIn);
+    }
+    static void chooseSsid(SettingsWindow* w, const QString& name) {
+        auto* list = child<QComboBox>(w, "ssidCombo");
+        const int i = list->findText(name);
+        QVERIFY2(i >= 0, qPrintable(name));
+        list->setCurrentIndex(i);
+        emit list->activated(i);
+    }
+
+    void ssidListScansAndAChosenNetworkSetsItsSecurity() {
+        NmStandIn nm;
+        if (nm.toolsMissing()) QSKIP(nm.error().c_str());
+        QVERIFY2(nm.ok(), nm.error().c_str());
+        const auto device = nm.addWifiDevice("wlan0");
+        nm.addAccessPoint(device, "office", "  Office ", 80, NmStandIn::Security::Wpa2Psk);
+        nm.addAccessPoint(device, "lab", "Lab", 62, NmStandIn::Security::Wep);
+        nm.addAccessPoint(device, "cafe", "Cafe", 45, NmStandIn::Security::Open);
+        SettingsWindow* w = openNetwork(ktRecord());
+        QCOMPARE(selected(w, "authModeCombo"), QString("WPAPSK"));
+
+        focusSsidList(w, Qt::MouseFocusReason);
+        QVERIFY(w->scanning());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->scanning(), 15000);
+        QCOMPARE(comboItems(w, "ssidCombo"), (QStringList{"Office", "Lab", "Cafe"}));
+        QCOMPARE(selected(w, "ssidCombo"), QString("Office"));
+        // Selecting the first name is no choice: the security stays.
+        QCOMPARE(selected(w, "authModeCombo"), QString("WPAPSK"));
+
+        chooseSsid(w, "Lab");
+        QCOMPARE(selected(w, "authModeCombo"), QString("OPEN"));
+        QCOMPARE(selected(w, "encryTypeCombo"), QString("WEP"));
+        QCOMPARE(w->formState().values.ssid, std::string("Lab"));
+        chooseSsid(w, "Office");
+        QCOMPARE(selected(w, "authModeCombo"), QString("WPA2PSK"));
+        QCOMPARE(selected(w, "encryTypeCombo"), QString("AES"));
+
+        // The focus coming back from the list's popup, or with the window,
+        // scans nothing; the next visit does.
+        focusSsidList(w, Qt::PopupFocusReason);
+        focusSsidList(w, Qt::ActiveWindowFocusReason);
+        QVERIFY(!w->scanning());
+        focusSsidList(w, Qt::TabFocusReason);
+        QVERIFY(w->scanning());
+        // One scan at a time: a visit while it runs starts none.
+        focusSsidList(w, Qt::TabFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->scanning(), 15000);
+        QVERIFY(boxes_.texts().empty());
+    }
+
+    void ssidListKeepsItsNameWhenTheScanFindsNothing() {
+        NmStandIn nm;
+        if (nm.toolsMissing()) QSKIP(nm.error().c_str());
+        QVERIFY2(nm.ok(), nm.error().c_str());
+        SettingsWindow* w = openNetwork(ktRecord());
+        const QStringList before = comboItems(w, "ssidCombo");
+        const QString name = selected(w, "ssidCombo");
+
+        focusSsidList(w, Qt::MouseFocusReason);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->scanning(), 15000);
+        QCOMPARE(comboItems(w, "ssidCombo"), before);
+        QCOMPARE(selected(w, "ssidCombo"), name);
+        QCOMPARE(selected(w, "authModeCombo"), QString("WPAPSK"));
+        QVERIFY(boxes_.texts().empty());
     }
 
     void listRulesFollowTheCombos() {

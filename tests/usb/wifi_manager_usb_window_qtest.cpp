@@ -30,6 +30,7 @@
 #include "devsim/virtual_com_printer.h"
 #include "shell/message_boxes.h"
 #include "shell/site_settings.h"
+#include "tests/netlab/nm_standin.h"
 #include "tests/qtest_support.h"
 #include "usb/settings_form.h"
 #include "usb/ui/printer_settings_pages.h"
@@ -377,7 +378,7 @@ class ManagerUsbWindowTest : public QObject {
         QVERIFY(!child<QLineEdit>(w, "wepKeyEdit")->isEnabled());
         QVERIFY(button(w, "readSettingButton")->isEnabled());
         QVERIFY(button(w, "writeSettingButton")->isEnabled());
-        QVERIFY(!button(w, "wifiScanButton")->isEnabled());
+        QVERIFY(button(w, "wifiScanButton")->isEnabled());
 
         // READ SETTING reads the printer again and shows what it holds now.
         ModuleRecord changed = kt410Record("1.4.0", LayoutKind::New);
@@ -548,6 +549,51 @@ class ManagerUsbWindowTest : public QObject {
         QCOMPARE(w->formState().values.ssid, std::string("Office"));
     }
 
+    void kt41WifiScanFillsTheApListAndTheSsid() {
+        NmStandIn nm;
+        if (nm.toolsMissing()) QSKIP(nm.error().c_str());
+        QVERIFY2(nm.ok(), nm.error().c_str());
+        const auto device = nm.addWifiDevice("wlan0");
+        nm.addAccessPoint(device, "lobby", "Lobby", 35, NmStandIn::Security::Open);
+        nm.addAccessPoint(device, "office", "Office", 80, NmStandIn::Security::Wpa2Psk);
+        attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New));
+        auto w = openAndRead(Deliverable::KT41WMgr);
+        auto* scan = button(w, "wifiScanButton");
+        QVERIFY(scan->isEnabled());
+
+        scan->click();
+        QVERIFY(w->scanning());
+        QVERIFY(!scan->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->scanning(), kReadTimeoutMs);
+        QVERIFY(scan->isEnabled());
+        auto* list = child<QListWidget>(w, "apList");
+        QStringList entries;
+        for (int i = 0; i < list->count(); ++i) entries << list->item(i)->text();
+        QCOMPARE(entries, (QStringList{"Office , 80%", "Lobby , 35%"}));
+        QCOMPARE(list->currentRow(), 0);
+        QCOMPARE(lineText(w, "ssidEdit"), QString("Office"));
+        QCOMPARE(w->formState().values.ssid, std::string("Office"));
+        QVERIFY(boxes_.boxes().empty());
+    }
+
+    void kt41WifiScanWithoutAWifiDeviceLeavesEverythingAsItWas() {
+        NmStandIn nm;
+        if (nm.toolsMissing()) QSKIP(nm.error().c_str());
+        QVERIFY2(nm.ok(), nm.error().c_str());
+        attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New));
+        auto w = openAndRead(Deliverable::KT41WMgr);
+        auto* list = child<QListWidget>(w, "apList");
+        list->addItem("Earlier , 50%");
+
+        button(w, "wifiScanButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->scanning(), kReadTimeoutMs);
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QString("Earlier , 50%"));
+        QCOMPARE(lineText(w, "ssidEdit"), QString("shopnet"));
+        QVERIFY(boxes_.boxes().empty());
+        QVERIFY(child<QLineEdit>(w, "messageLine")->text() != "no Wi-Fi device");
+    }
+
     void kt41PanelFollowsThePage() {
         attach(kKT410Row, kt410Record("1.4.0", LayoutKind::New));
         auto w = openAndRead(Deliverable::KT41WMgr);
@@ -652,6 +698,7 @@ class ManagerUsbWindowTest : public QObject {
         button(w, "writeSettingButton")->click();
         QVERIFY(w->saving());
         QVERIFY(!button(w, "writeSettingButton")->isEnabled());
+        QVERIFY(!button(w, "wifiScanButton")->isEnabled());
         QVERIFY(!button(w, "readSettingButton")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!w->saving(), kReadTimeoutMs);
 
@@ -676,7 +723,7 @@ class ManagerUsbWindowTest : public QObject {
         QCOMPARE(log.linesWithButtonsOn, 0);
         QVERIFY(button(w, "writeSettingButton")->isEnabled());
         QVERIFY(button(w, "readSettingButton")->isEnabled());
-        QVERIFY(!button(w, "wifiScanButton")->isEnabled());
+        QVERIFY(button(w, "wifiScanButton")->isEnabled());
         for (const char* on : {"readSwitchButton", "writeSwitchButton", "switchInterfaceButton"})
             QVERIFY2(button(w, on)->isEnabled(), on);
     }

@@ -29,6 +29,7 @@
 #include "shell/message_boxes.h"
 #include "shell/ui/background_call.h"
 #include "tests/netlab/fleet_lab.h"
+#include "tests/netlab/nm_standin.h"
 #include "tests/qtest_support.h"
 #include "widgets/ip_address_edit.h"
 #include "widgets/switch_bank_page.h"
@@ -463,6 +464,49 @@ class WifiConfigWindowTest : public QObject {
         }
     }
 
+    void wifiScanFillsTheApListAndTheSsid() {
+        NmStandIn nm;
+        if (nm.toolsMissing()) QSKIP(nm.error().c_str());
+        QVERIFY2(nm.ok(), nm.error().c_str());
+        const auto device = nm.addWifiDevice("wlan0");
+        nm.addAccessPoint(device, "lobby", "Lobby", 35, NmStandIn::Security::Open);
+        nm.addAccessPoint(device, "office", "Office", 80, NmStandIn::Security::Wpa2Psk);
+        nm.addAccessPoint(device, "store", "Store", 52, NmStandIn::Security::Wep);
+        ModuleLab lab(kt410());
+        auto w = openKt(lab);
+        auto* scan = button(w, "wifiScanButton");
+
+        scan->click();
+        QVERIFY(w->scanning());
+        QVERIFY(!scan->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->scanning(), 15000);
+        QVERIFY(scan->isEnabled());
+        QCOMPARE(comboItems(w, "apListCombo"),
+                 (QStringList{"Office , 80%", "Store , 52%", "Lobby , 35%"}));
+        QCOMPARE(listed(w, "apListCombo"), QString("Office , 80%"));
+        QCOMPARE(shown(w, "ssidEdit"), QString("Office"));
+        QCOMPARE(w->formState().values.ssid, std::string("Office"));
+        QVERIFY(boxes_.texts().empty());
+    }
+
+    void wifiScanWithoutAWifiDeviceChangesNothing() {
+        NmStandIn nm;
+        if (nm.toolsMissing()) QSKIP(nm.error().c_str());
+        QVERIFY2(nm.ok(), nm.error().c_str());
+        ModuleLab lab(kt410());
+        auto w = openKt(lab);
+        child<QComboBox>(w, "apListCombo")->addItem("Earlier , 50%");
+        const QString ssid = shown(w, "ssidEdit");
+        const QString line = message(w);
+
+        button(w, "wifiScanButton")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->scanning(), 15000);
+        QCOMPARE(comboItems(w, "apListCombo"), QStringList{"Earlier , 50%"});
+        QCOMPARE(shown(w, "ssidEdit"), ssid);
+        QCOMPARE(message(w), line);
+        QVERIFY(boxes_.texts().empty());
+    }
+
     void theFormsOfTheTwoPrograms() {
         {
             ModuleLab lab(kt410());
@@ -474,7 +518,7 @@ class WifiConfigWindowTest : public QObject {
                                         "Additional Software Switch", "Log History"}));
             for (int i = 1; i < pages->count(); ++i) QVERIFY(pages->isTabEnabled(i));
             QVERIFY(button(kt, "wifiScanButton")->isVisible());
-            QVERIFY(!button(kt, "wifiScanButton")->isEnabled());
+            QVERIFY(button(kt, "wifiScanButton")->isEnabled());
             QVERIFY(button(kt, "readPrinterInfoButton")->isVisible());
             QVERIFY(button(kt, "readPrinterInfoButton")->isEnabled());
             // Nothing to write before a read succeeded; and never from the

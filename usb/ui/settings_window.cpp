@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -28,6 +30,13 @@
 #include "widgets/off_field.h"
 
 namespace {
+
+// The SSID list shows the scanned names with blanks trimmed at both ends.
+std::string trimmedSsid(std::string_view ssid) {
+    const auto first = ssid.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return std::string(ssid.substr(first, ssid.find_last_not_of(' ') - first + 1));
+}
 
 QString qs(std::string_view s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
@@ -131,12 +140,14 @@ SettingsWindow::SettingsWindow(SettingsWindowSetup setup, SettingsShared& shared
     });
     connect(ui_->wirelessModeCombo, &QComboBox::currentIndexChanged, this,
             [this](int i) { listChanged([&](auto s) { return setWirelessMode(s, i); }); });
+    connect(ui_->ssidCombo, &QComboBox::activated, this, &SettingsWindow::chooseSsidEntry);
 }
 
 SettingsWindow::~SettingsWindow() {
     // A cross-subnet reach still running gives up; its worker removes what
     // it planted.
     stopReach_.request_stop();
+    stopScan_.request_stop();
     // The notifier goes before the endpoint closes the socket it watches.
     delete incoming_;
 }
@@ -164,15 +175,53 @@ void SettingsWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_->ssidCombo && event->type() == QEvent::FocusIn && state_.scanEnabled)
-        scanNetworksForSsidList();
+    if (watched == ui_->ssidCombo && event->type() == QEvent::FocusIn && state_.scanEnabled) {
+        // The focus coming back from the list's own popup, or with the whole
+        // window, is no new visit to the list: scanning then would rescan
+        // after every choice.
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+            scanNetworksForSsidList();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 void SettingsWindow::scanNetworksForSsidList() {
-    // The access-point scan fills the list here once the window has a scanner;
-    // until then the list keeps the SSID the record gave, and choosing an
-    // entry has no scan result to take the security settings from.
+    if (scanning_) return;
+    scanning_ = true;
+    runInBackground(
+        *this,
+        [timing = setup_.scanTiming, stop = stopScan_.get_token()] {
+            return scanWifiNetworks(stop, timing);
+        },
+        [this](WifiScanResult result) {
+            scanning_ = false;
+            // A failed scan, or one that found nothing, leaves the list as it was.
+            if (!result.scanned) return;
+            for (auto& network : result.networks) network.ssid = trimmedSsid(network.ssid);
+            scannedNetworks_ = std::move(result.networks);
+            {
+                const QSignalBlocker quiet(ui_->ssidCombo);
+                ui_->ssidCombo->clear();
+                for (const auto& network : scannedNetworks_)
+                    ui_->ssidCombo->addItem(QString::fromStdString(network.ssid));
+                ui_->ssidCombo->setCurrentIndex(0);
+            }
+            readControls();
+            showState();
+        },
+        ExchangeLane::Network);
+}
+
+void SettingsWindow::chooseSsidEntry(int index) {
+    const std::string ssid = ui_->ssidCombo->itemText(index).toStdString();
+    const auto network = std::find_if(scannedNetworks_.begin(), scannedNetworks_.end(),
+                                      [&](const ScannedNetwork& n) { return n.ssid == ssid; });
+    if (network == scannedNetworks_.end()) return;
+    readControls();
+    state_ = chooseScannedNetwork(std::move(state_), network->ssid, network->authAlgorithm,
+                                  network->cipher);
+    showState();
 }
 
 void SettingsWindow::centreOnScreen() {

@@ -70,6 +70,8 @@ struct SettingsWindowSetup {
     SettingsSaveTiming saveTiming;
     // The pauses of "SWITCH ETHERNET".
     PrinterTiming printerTiming{};
+    // How long the SSID list's access-point scan waits for NetworkManager.
+    WifiScanTiming scanTiming{};
 };
 
 class SettingsWindow : public QWidget {
@@ -87,6 +89,8 @@ class SettingsWindow : public QWidget {
     const SettingsFormState& formState() const { return state_; }
     // Whether a USB read is running on its worker.
     bool reading() const { return reading_; }
+    // The SSID list's access-point scan runs.
+    bool scanning() const { return scanning_; }
     // Whether "SWITCH ETHERNET" is talking to the printer.
     bool switchingToEthernet() const { return switchingToEthernet_; }
     // Whether a save runs (from the confirmation to its final message).
@@ -138,8 +142,11 @@ class SettingsWindow : public QWidget {
     // current values.
     template <class Rule>
     void listChanged(Rule rule);
-    // The SSID list got the focus: where the access-point scan fills it.
+    // The SSID list got the focus: the access-point scan runs off the GUI
+    // thread and, when it finds networks, replaces the list with their names.
     void scanNetworksForSsidList();
+    // A list entry was chosen: that network's security into the lists.
+    void chooseSsidEntry(int index);
     void centreOnScreen();
 
     SettingsWindowSetup setup_;
@@ -164,4 +171,8 @@ class SettingsWindow : public QWidget {
     bool buttonsLocked_ = false;
     bool readLocked_ = false;
     bool switchingToEthernet_ = false;
+    // The SSID list's last scan (names trimmed), for the security of a chosen entry.
+    std::vector<ScannedNetwork> scannedNetworks_;
+    bool scanning_ = false;
+    std::stop_source stopScan_;
 };

@@ -114,9 +114,13 @@ ManagerUsbWindow::ManagerUsbWindow(ManagerUsbWindowSetup setup, QWidget* parent)
     connect(ui_->apList, &QListWidget::itemClicked, this, &ManagerUsbWindow::chooseApEntry);
     connect(ui_->apList, &QListWidget::itemActivated, this, &ManagerUsbWindow::chooseApEntry);
     connect(ui_->pages, &QTabWidget::currentChanged, this, &ManagerUsbWindow::showPageButtons);
+    connect(ui_->wifiScanButton, &QPushButton::clicked, this, &ManagerUsbWindow::scanWifi);
 }
 
-ManagerUsbWindow::~ManagerUsbWindow() = default;
+ManagerUsbWindow::~ManagerUsbWindow() {
+    // A scan still running ends its wait; its result goes nowhere.
+    stopScan_.request_stop();
+}
 
 bool ManagerUsbWindow::exchanging() const {
     return reading_ || saving_ || (printerPages_ && printerPages_->busy());
@@ -243,8 +247,10 @@ void ManagerUsbWindow::applySaveStep(const ManagerSaveStep& step) {
 }
 
 void ManagerUsbWindow::showExchangeButtons() {
-    // The scan button keeps what the form gives it: nothing enables it yet.
     // One exchange at a time: the others' buttons are off while one runs.
+    // The scan talks to the PC's own Wi-Fi, not the printer; a save holds it
+    // back until its wait ends.
+    ui_->wifiScanButton->setEnabled(hasPrinterPages_ && !saving_ && !scanning_);
     const bool pagesIdle = !(printerPages_ && printerPages_->busy());
     ui_->readSettingButton->setEnabled(state_.readEnabled && !saving_ && pagesIdle);
     ui_->writeSettingButton->setEnabled(state_.writeEnabled && !saving_ && pagesIdle);
@@ -403,6 +409,32 @@ void ManagerUsbWindow::chooseApEntry(QListWidgetItem* item) {
     readControls();
     state_ = chooseApListEntry(std::move(state_), item->text().toStdString());
     showState();
+}
+
+void ManagerUsbWindow::scanWifi() {
+    if (scanning_) return;
+    scanning_ = true;
+    showExchangeButtons();
+    runInBackground(
+        *this,
+        [timing = setup_.scanTiming, stop = stopScan_.get_token()] {
+            return scanWifiNetworks(stop, timing);
+        },
+        [this](const WifiScanResult& result) {
+            scanning_ = false;
+            showExchangeButtons();
+            // A failed scan, or one that found nothing, leaves the list as it was.
+            if (!result.scanned) return;
+            ui_->apList->clear();
+            for (const auto& network : result.networks)
+                ui_->apList->addItem(
+                    QString::fromStdString(apListEntry(network.ssid, network.quality)));
+            ui_->apList->setCurrentRow(0);
+            readControls();
+            state_.values.ssid = result.networks.front().ssid;
+            showState();
+        },
+        ExchangeLane::Network);
 }
 
 void ManagerUsbWindow::showPageButtons() {

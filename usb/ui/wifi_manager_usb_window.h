@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct ManagerUsbWindowSetup {
     std::chrono::milliseconds saveTick{1000};
     // The pauses of the printer pages' exchanges.
     PrinterTiming printerTiming{};
+    // How long WIFI SCAN waits for NetworkManager's scan.
+    WifiScanTiming scanTiming{};
 };
 
 class ManagerUsbWindow : public QWidget {
@@ -62,6 +65,8 @@ class ManagerUsbWindow : public QWidget {
     bool saving() const { return saving_; }
     // Whether any exchange with the printer runs (its buttons are off).
     bool exchanging() const;
+    // WIFI SCAN runs (off the GUI thread, its button off).
+    bool scanning() const { return scanning_; }
 
     // READ SETTING: the record read again from the printer.
     void readSetting();
@@ -93,6 +98,9 @@ class ManagerUsbWindow : public QWidget {
     // A choice the user made in one of the groups.
     void choose(const ChoiceGroup& group, const QString& text);
     void chooseApEntry(QListWidgetItem* item);
+    // WIFI SCAN: the networks the PC sees into "WI-FI AP List", the first
+    // one's name into the SSID field.
+    void scanWifi();
     void showPageButtons();
     // Gives `group` one radio button per item (in two columns) unless it has
     // them already, and checks `selected` (none when it is not offered).
@@ -113,4 +121,6 @@ class ManagerUsbWindow : public QWidget {
     bool showsSaveFailure_ = false;
     // The showing's read goes on with the printer pages' read.
     bool readSwitchesAfterRead_ = false;
+    bool scanning_ = false;
+    std::stop_source stopScan_;
 };

@@ -171,6 +171,7 @@ WifiConfigWindow::WifiConfigWindow(WifiWindowHost host, WifiModuleSettings setti
         state_ = selectWirelessMode(std::move(state_), index);
         showState();
     });
+    connect(ui_->wifiScanButton, &QPushButton::clicked, this, &WifiConfigWindow::scanWifi);
     connect(ui_->apListCombo, &QComboBox::textActivated, this, [this](const QString& entry) {
         readControls();
         state_ = chooseApEntry(std::move(state_), entry.toStdString());
@@ -182,6 +183,7 @@ WifiConfigWindow::~WifiConfigWindow() {
     // An exchange still running is not waited for: it gives up at its next
     // wait and its result goes nowhere.
     printerStop_.request_stop();
+    scanStop_.request_stop();
     // The notifier goes before the endpoint closes the socket it watches.
     delete incoming_;
 }
@@ -200,7 +202,6 @@ void WifiConfigWindow::applyProfile() {
     ui_->wifiScanButton->setVisible(full);
     ui_->readPrinterInfoButton->setVisible(full);
     ui_->writeSwitchButton->setVisible(false);
-    ui_->wifiScanButton->setEnabled(false);
     actionButtons_ =
         full ? std::vector<QPushButton*>{ui_->saveButton}
              : std::vector<QPushButton*>{ui_->refreshButton, ui_->saveButton, ui_->exportButton};
@@ -463,6 +464,33 @@ void WifiConfigWindow::updateButtons() {
     for (QPushButton* b : actionButtons_) b->setEnabled(usable);
     ui_->readPrinterInfoButton->setEnabled(profile_.fullForm && usable);
     ui_->writeSwitchButton->setEnabled(profile_.fullForm && usable && printerRead_);
+    // The scan is the PC's own: only a save's wait holds it back.
+    ui_->wifiScanButton->setEnabled(profile_.fullForm && actionsEnabled_ && !scanning_);
+}
+
+void WifiConfigWindow::scanWifi() {
+    if (scanning_) return;
+    scanning_ = true;
+    updateButtons();
+    runInBackground(
+        *this,
+        [timing = scanTiming_, stop = scanStop_.get_token()] {
+            return scanWifiNetworks(stop, timing);
+        },
+        [this](const WifiScanResult& result) {
+            scanning_ = false;
+            updateButtons();
+            if (!result.scanned) return;
+            ui_->apListCombo->clear();
+            for (const auto& network : result.networks)
+                ui_->apListCombo->addItem(
+                    QString::fromStdString(apListEntry(network.ssid, network.quality)));
+            ui_->apListCombo->setCurrentIndex(0);
+            readControls();
+            state_.values.ssid = result.networks.front().ssid;
+            showState();
+        },
+        ExchangeLane::Network);
 }
 
 void WifiConfigWindow::setPrinterBusy(bool busy) {

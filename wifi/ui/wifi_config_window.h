@@ -24,6 +24,7 @@
 #include "printer/printer_timing.h"
 #include "shell/deliverable.h"
 #include "shell/switches.h"
+#include "wifi/network_manager.h"
 #include "wifi/save_wait.h"
 #include "wifi/wifi_endpoint.h"
 #include "wifi/wifi_form.h"
@@ -68,6 +69,10 @@ class WifiConfigWindow : public QWidget {
     // The pauses and waits of the port 9100 exchanges (the program's own
     // unless a test scales them).
     void setPrinterTiming(const PrinterTiming& timing) { printerTiming_ = timing; }
+    // How long "Wifi Scan" waits for NetworkManager's scan.
+    void setScanTiming(const WifiScanTiming& timing) { scanTiming_ = timing; }
+    // "Wifi Scan" runs (off the GUI thread, its button off).
+    bool scanning() const { return scanning_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -93,6 +98,9 @@ class WifiConfigWindow : public QWidget {
     bool openEndpoint();
     void showMessage(std::string_view text);
     void showPageButtons();
+    // "Wifi Scan": the networks the PC sees into "WI-FI AP List", the first
+    // one's name into the SSID field; a failed scan changes nothing.
+    void scanWifi();
 
     void readPrinterInfo();
     void writeSoftwareSwitch();
@@ -128,4 +136,7 @@ class WifiConfigWindow : public QWidget {
     bool printerRead_ = false;  // "Write Software Switch" waits for a read that succeeded
     // Asks a running printer exchange to give up when the window goes.
     std::stop_source printerStop_;
+    WifiScanTiming scanTiming_;
+    bool scanning_ = false;
+    std::stop_source scanStop_;
 };
