@@ -7,12 +7,12 @@ namespace {
 // WPA and RSN name their ciphers in the same bits; the pairwise cipher is
 // what a station uses, the group cipher only tells when no pairwise is listed.
 int cipherOf(std::uint32_t sec, int whenUnlisted) {
-    if (sec & nm::kSecPairCcmp) return kCipherAes;
-    if (sec & nm::kSecPairTkip) return kCipherTkip;
-    if (sec & nm::kSecGroupCcmp) return kCipherAes;
-    if (sec & nm::kSecGroupTkip) return kCipherTkip;
+    if (sec & nm::kSecPairCcmp) return dot11::kCipherAes;
+    if (sec & nm::kSecPairTkip) return dot11::kCipherTkip;
+    if (sec & nm::kSecGroupCcmp) return dot11::kCipherAes;
+    if (sec & nm::kSecGroupTkip) return dot11::kCipherTkip;
     if (sec & (nm::kSecPairWep40 | nm::kSecPairWep104 | nm::kSecGroupWep40 | nm::kSecGroupWep104))
-        return kCipherWep;
+        return dot11::kCipherWep;
     return whenUnlisted;
 }
 
@@ -20,13 +20,15 @@ int cipherOf(std::uint32_t sec, int whenUnlisted) {
 
 Dot11Security dot11Security(std::uint32_t flags, std::uint32_t wpaFlags, std::uint32_t rsnFlags) {
     if (rsnFlags & nm::kSecKeyMgmt8021x)
-        return {kAuthWpa2Enterprise, cipherOf(rsnFlags, kCipherAes)};
+        return {dot11::kAuthWpa2Enterprise, cipherOf(rsnFlags, dot11::kCipherAes)};
     if (rsnFlags & (nm::kSecKeyMgmtPsk | nm::kSecKeyMgmtSae))
-        return {kAuthWpa2Psk, cipherOf(rsnFlags, kCipherAes)};
-    if (wpaFlags & nm::kSecKeyMgmt8021x) return {kAuthWpa, cipherOf(wpaFlags, kCipherTkip)};
-    if (wpaFlags & nm::kSecKeyMgmtPsk) return {kAuthWpaPsk, cipherOf(wpaFlags, kCipherTkip)};
-    if (flags & nm::kApFlagPrivacy) return {kAuthOpen, kCipherWep};
-    return {kAuthOpen, kCipherNone};
+        return {dot11::kAuthWpa2Psk, cipherOf(rsnFlags, dot11::kCipherAes)};
+    if (wpaFlags & nm::kSecKeyMgmt8021x)
+        return {dot11::kAuthWpa, cipherOf(wpaFlags, dot11::kCipherTkip)};
+    if (wpaFlags & nm::kSecKeyMgmtPsk)
+        return {dot11::kAuthWpaPsk, cipherOf(wpaFlags, dot11::kCipherTkip)};
+    if (flags & nm::kApFlagPrivacy) return {dot11::kAuthOpen, dot11::kCipherWep};
+    return {dot11::kAuthOpen, dot11::kCipherNone};
 }
 
 int qualityFromStrength(unsigned strength) {
@@ -35,19 +37,19 @@ int qualityFromStrength(unsigned strength) {
 
 std::string_view authAlgorithmName(int authAlgorithm) {
     switch (authAlgorithm) {
-        case kAuthOpen:
+        case dot11::kAuthOpen:
             return "OPEN";
-        case kAuthShared:
+        case dot11::kAuthShared:
             return "SHARED";
-        case kAuthWpa:
+        case dot11::kAuthWpa:
             return "WPA";
-        case kAuthWpaPsk:
+        case dot11::kAuthWpaPsk:
             return "WPAPSK";
-        case kAuthWpaNone:
+        case dot11::kAuthWpaNone:
             return "WPANONE";
-        case kAuthWpa2Enterprise:
+        case dot11::kAuthWpa2Enterprise:
             return "WPA2ENP";
-        case kAuthWpa2Psk:
+        case dot11::kAuthWpa2Psk:
             return "WPA2PSK";
         default:
             return "";
@@ -56,13 +58,13 @@ std::string_view authAlgorithmName(int authAlgorithm) {
 
 std::string_view cipherName(int cipher) {
     switch (cipher) {
-        case kCipherNone:
+        case dot11::kCipherNone:
             return "NONE";
-        case kCipherWep:
+        case dot11::kCipherWep:
             return "WEP";
-        case kCipherTkip:
+        case dot11::kCipherTkip:
             return "TKIP";
-        case kCipherAes:
+        case dot11::kCipherAes:
             return "AES";
         default:
             return "";

@@ -26,6 +26,10 @@ inline constexpr std::uint32_t kSecKeyMgmtSae = 0x400;
 
 }  // namespace nm
 
+// The numbers, in a namespace of their own: the settings lists name the
+// same algorithms with texts of the same names.
+namespace dot11 {
+
 inline constexpr int kAuthOpen = 1;
 inline constexpr int kAuthShared = 2;
 inline constexpr int kAuthWpa = 3;
@@ -39,9 +43,11 @@ inline constexpr int kCipherWep = 1;
 inline constexpr int kCipherTkip = 2;
 inline constexpr int kCipherAes = 4;
 
+}  // namespace dot11
+
 struct Dot11Security {
-    int authAlgorithm = kAuthOpen;
-    int cipher = kCipherNone;
+    int authAlgorithm = dot11::kAuthOpen;
+    int cipher = dot11::kCipherNone;
     friend bool operator==(const Dot11Security&, const Dot11Security&) = default;
 };
 

@@ -66,9 +66,9 @@ TEST_F(NetworkManagerTest, ScanListsNetworksStrongestFirstWithTheirSecurity) {
         int auth;
         int cipher;
     };
-    const Expected expected[] = {{"Office", 80, kAuthWpa2Psk, kCipherAes},
-                                 {"Lab", 62, kAuthOpen, kCipherWep},
-                                 {"Cafe", 45, kAuthOpen, kCipherNone}};
+    const Expected expected[] = {{"Office", 80, dot11::kAuthWpa2Psk, dot11::kCipherAes},
+                                 {"Lab", 62, dot11::kAuthOpen, dot11::kCipherWep},
+                                 {"Cafe", 45, dot11::kAuthOpen, dot11::kCipherNone}};
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(expected[i].ssid);
         EXPECT_EQ(r.networks[i].ssid, expected[i].ssid);
@@ -89,7 +89,7 @@ TEST_F(NetworkManagerTest, HiddenNetworksAreLeftOutAndARepeatedSsidKeepsItsStron
     ASSERT_EQ(r.networks.size(), 2u);
     EXPECT_EQ(r.networks[0].ssid, "Office");
     EXPECT_EQ(r.networks[0].quality, 70);
-    EXPECT_EQ(r.networks[0].authAlgorithm, kAuthWpa2Psk);
+    EXPECT_EQ(r.networks[0].authAlgorithm, dot11::kAuthWpa2Psk);
     EXPECT_EQ(r.networks[1].ssid, "Yard");
 }
 
@@ -185,18 +185,18 @@ TEST(NmSecurity, AccessPointFlagsGiveThe80211Numbers) {
         Dot11Security expected;
     };
     const Case cases[] = {
-        {0x0, 0x000, 0x000, {kAuthOpen, kCipherNone}},
-        {0x1, 0x000, 0x000, {kAuthOpen, kCipherWep}},            // privacy only: WEP
-        {0x1, 0x144, 0x000, {kAuthWpaPsk, kCipherTkip}},         // WPA-PSK TKIP
-        {0x1, 0x000, 0x188, {kAuthWpa2Psk, kCipherAes}},         // WPA2-PSK CCMP
-        {0x1, 0x144, 0x188, {kAuthWpa2Psk, kCipherAes}},         // mixed: RSN wins
-        {0x1, 0x000, 0x10C | 0x40, {kAuthWpa2Psk, kCipherAes}},  // TKIP+CCMP: AES
-        {0x1, 0x000, 0x140, {kAuthWpa2Psk, kCipherTkip}},        // group cipher only
-        {0x1, 0x000, 0x288, {kAuthWpa2Enterprise, kCipherAes}},  // WPA2 802.1X
-        {0x1, 0x244, 0x000, {kAuthWpa, kCipherTkip}},            // WPA 802.1X
-        {0x1, 0x000, 0x488, {kAuthWpa2Psk, kCipherAes}},         // WPA3 SAE
-        {0x1, 0x100, 0x000, {kAuthWpaPsk, kCipherTkip}},         // no cipher listed
-        {0x1, 0x000, 0x100, {kAuthWpa2Psk, kCipherAes}},
+        {0x0, 0x000, 0x000, {dot11::kAuthOpen, dot11::kCipherNone}},
+        {0x1, 0x000, 0x000, {dot11::kAuthOpen, dot11::kCipherWep}},            // privacy only: WEP
+        {0x1, 0x144, 0x000, {dot11::kAuthWpaPsk, dot11::kCipherTkip}},         // WPA-PSK TKIP
+        {0x1, 0x000, 0x188, {dot11::kAuthWpa2Psk, dot11::kCipherAes}},         // WPA2-PSK CCMP
+        {0x1, 0x144, 0x188, {dot11::kAuthWpa2Psk, dot11::kCipherAes}},         // mixed: RSN wins
+        {0x1, 0x000, 0x10C | 0x40, {dot11::kAuthWpa2Psk, dot11::kCipherAes}},  // TKIP+CCMP: AES
+        {0x1, 0x000, 0x140, {dot11::kAuthWpa2Psk, dot11::kCipherTkip}},        // group cipher only
+        {0x1, 0x000, 0x288, {dot11::kAuthWpa2Enterprise, dot11::kCipherAes}},  // WPA2 802.1X
+        {0x1, 0x244, 0x000, {dot11::kAuthWpa, dot11::kCipherTkip}},            // WPA 802.1X
+        {0x1, 0x000, 0x488, {dot11::kAuthWpa2Psk, dot11::kCipherAes}},         // WPA3 SAE
+        {0x1, 0x100, 0x000, {dot11::kAuthWpaPsk, dot11::kCipherTkip}},         // no cipher listed
+        {0x1, 0x000, 0x100, {dot11::kAuthWpa2Psk, dot11::kCipherAes}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.flags << "/" << c.wpa << "/" << c.rsn);
@@ -207,11 +207,11 @@ TEST(NmSecurity, AccessPointFlagsGiveThe80211Numbers) {
     EXPECT_EQ(qualityFromStrength(0), 0);
     EXPECT_EQ(qualityFromStrength(80), 80);
     EXPECT_EQ(qualityFromStrength(255), 100);
-    EXPECT_EQ(authAlgorithmName(kAuthWpa2Psk), "WPA2PSK");
-    EXPECT_EQ(authAlgorithmName(kAuthWpa2Enterprise), "WPA2ENP");
+    EXPECT_EQ(authAlgorithmName(dot11::kAuthWpa2Psk), "WPA2PSK");
+    EXPECT_EQ(authAlgorithmName(dot11::kAuthWpa2Enterprise), "WPA2ENP");
     EXPECT_EQ(authAlgorithmName(99), "");
-    EXPECT_EQ(cipherName(kCipherAes), "AES");
-    EXPECT_EQ(cipherName(kCipherWep), "WEP");
+    EXPECT_EQ(cipherName(dot11::kCipherAes), "AES");
+    EXPECT_EQ(cipherName(dot11::kCipherWep), "WEP");
     EXPECT_EQ(cipherName(3), "");
 }
 
