@@ -12,7 +12,7 @@
 # needs root (in.tftpd changes to its own user) and the tftp-hpa package.
 set -euo pipefail
 build=${1:-build/default}
-runs=${2:-21}
+runs=${2:-101}
 build=$(cd "$build" && pwd)
 
 . "$(dirname "$0")/lib.sh"

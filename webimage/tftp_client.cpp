@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "net/stop_wait.h"
 #include "net/unique_fd.h"
@@ -20,19 +21,48 @@ std::chrono::milliseconds scale(std::chrono::milliseconds ms, double f) {
     return std::chrono::milliseconds(static_cast<long>(static_cast<double>(ms.count()) * f));
 }
 
-// Up to one block from fd; fewer bytes only at the end of the file. -1 on a
-// read error.
-long readBlock(int fd, std::uint8_t* block) {
-    std::size_t got = 0;
-    while (got < kTftpBlockSize) {
-        const ssize_t n = ::read(fd, block + got, kTftpBlockSize - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+// The file's blocks in turn, read from fd in large pieces (a web image is
+// a read or two, not one read per block).
+class BlockReader {
+  public:
+    explicit BlockReader(int fd) : fd_(fd), buffer_(kReadPiece) {}
+
+    // Up to one block; fewer bytes only at the end of the file. -1 on a read
+    // error.
+    long next(std::uint8_t* block) {
+        std::size_t got = 0;
+        while (got < kTftpBlockSize) {
+            if (pos_ == end_ && !refill()) break;
+            if (failed_) return -1;
+            const std::size_t n = std::min(kTftpBlockSize - got, end_ - pos_);
+            std::copy_n(buffer_.data() + pos_, n, block + got);
+            pos_ += n;
+            got += n;
+        }
+        return failed_ ? -1 : static_cast<long>(got);
     }
-    return static_cast<long>(got);
-}
+
+  private:
+    static constexpr std::size_t kReadPiece = 64 * 1024;
+
+    // False at the end of the file or on an error (failed_ set).
+    bool refill() {
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            if (n < 0 && errno == EINTR) continue;
+            failed_ = n < 0;
+            pos_ = 0;
+            end_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+            return n > 0;
+        }
+    }
+
+    int fd_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool failed_ = false;
+};
 
 sockaddr_in peerAddress(std::uint32_t address, std::uint16_t port) {
     sockaddr_in to{};
@@ -129,9 +159,10 @@ TftpPutResult TftpClient::put(std::uint32_t address, std::uint16_t port, std::st
     int barStep = static_cast<int>(kBarMax / wholeBlocks);
     if (barStep == 0) barStep = 10;
 
+    BlockReader reader(fd);
     std::uint8_t block[kTftpBlockSize];
     for (std::uint64_t number = 1;; ++number) {
-        const long length = readBlock(fd, block);
+        const long length = reader.next(block);
         if (length < 0) return TftpPutResult::PutFailed;
         if (length == 0) return TftpPutResult::Ok;
         // Block numbers roll over past 65535, as servers expect of long files.
