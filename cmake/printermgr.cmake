@@ -40,6 +40,12 @@ function(printermgr_ui name)
   target_link_libraries(${name} PUBLIC Qt6::Widgets ${ARGN})
 endfunction()
 
+# Every test entry's system bus is nowhere: nothing a test starts (a window's
+# Wi-Fi scan, mgrctl) may reach the machine's own NetworkManager, whose radio
+# would send probe requests. Tests that talk to NetworkManager start a stand-in
+# and point the bus at it themselves.
+set(PRINTERMGR_NO_SYSTEM_BUS DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/printermgr-no-system-bus)
+
 # One GoogleTest executable per tests/<folder> made of its *_test.cpp files
 # (and *_fixture.cpp helpers),
 # every test registered with ctest.
@@ -53,7 +59,8 @@ function(printermgr_gtest name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARGN})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
-                       PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 120)
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${PRINTERMGR_NO_SYSTEM_BUS}"
+                                  TIMEOUT 120)
 endfunction()
 
 # One Qt Test executable per tests/<folder> made of its *_qtest.cpp files (and
@@ -77,7 +84,8 @@ function(printermgr_qtest name)
   target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets ${ARGN})
   add_test(NAME ${name} COMMAND ${name})
   add_test(NAME ${name}_screenshots COMMAND ${name})
-  set(env QT_QPA_PLATFORM=offscreen PRINTERMGR_SHOTS=${PROJECT_BINARY_DIR}/screenshots)
+  set(env QT_QPA_PLATFORM=offscreen PRINTERMGR_SHOTS=${PROJECT_BINARY_DIR}/screenshots
+          ${PRINTERMGR_NO_SYSTEM_BUS})
   # A modal dialog that nothing answers would wait for ever: give up instead.
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
     ENVIRONMENT "${env};PRINTERMGR_SCREENSHOTS=skip")

@@ -166,18 +166,7 @@ struct ModuleSerialLoader::State {
     void send(std::string_view text) { send(std::vector<std::uint8_t>(text.begin(), text.end())); }
 
     void send(const std::vector<std::uint8_t>& bytes) {
-        std::size_t at = 0;
-        while (at < bytes.size()) {
-            const ssize_t n = ::write(master.get(), bytes.data() + at, bytes.size() - at);
-            if (n > 0) {
-                at += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN) break;
-            pollfd p{master.get(), POLLOUT, 0};
-            if (::poll(&p, 1, kWriteWaitMs) <= 0) break;
-        }
+        const std::size_t at = writeToMaster(master.get(), bytes, -1, kWriteWaitMs);
         if (at == 0) return;
         const std::vector<std::uint8_t> out(bytes.begin(),
                                             bytes.begin() + static_cast<std::ptrdiff_t>(at));

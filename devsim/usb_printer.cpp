@@ -106,22 +106,10 @@ struct UsbPrinter::State {
         return ::poll(&p, 1, static_cast<int>(pause.count())) == 0;
     }
 
+    // False when the answer could not go out whole: nobody reads it, or the
+    // printer is being destroyed.
     bool send(const std::uint8_t* data, std::size_t len) {
-        while (len > 0) {
-            const ssize_t n = ::write(master.get(), data, len);
-            if (n > 0) {
-                data += n;
-                len -= static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN) return false;
-            // The pty's buffer is full: nobody reads what we answered.
-            pollfd p[2] = {{master.get(), POLLOUT, 0}, {wakeRead.get(), POLLIN, 0}};
-            if (::poll(p, 2, -1) < 0 && errno != EINTR) return false;
-            if (p[1].revents) return false;
-        }
-        return true;
+        return writeToMaster(master.get(), {data, len}, wakeRead.get()) == len;
     }
 
     bool answerRecord() {

@@ -82,20 +82,7 @@ struct VirtualComPrinter::State {
     }
 
     bool send(const std::vector<std::uint8_t>& bytes) {
-        std::size_t at = 0;
-        while (at < bytes.size()) {
-            const ssize_t n = ::write(master.get(), bytes.data() + at, bytes.size() - at);
-            if (n > 0) {
-                at += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN) return false;
-            pollfd p[2] = {{master.get(), POLLOUT, 0}, {wakeRead.get(), POLLIN, 0}};
-            if (::poll(p, 2, -1) < 0 && errno != EINTR) return false;
-            if (p[1].revents) return false;
-        }
-        return true;
+        return writeToMaster(master.get(), bytes, wakeRead.get()) == bytes.size();
     }
 
     // Caller holds the mutex.

@@ -12,6 +12,7 @@
 #include "discovery/broadcast_search.h"
 #include "discovery/device_table.h"
 #include "discovery/discovery_profile.h"
+#include "module_login.h"
 #include "net/hex_text.h"
 #include "net/host_ip.h"
 #include "net/ipv4_text.h"
@@ -68,10 +69,7 @@ int runDiscover(const DiscoverOptions& o) {
     }
 
     HostAddressTable hostIp;
-    if (!readHostAddresses(hostIp, printMemo)) {
-        std::cerr << "get local ip failed\n";
-        return 1;
-    }
+    if (!takeHostAddresses(hostIp)) return 1;
 
     DeviceTable table(who);
     ReplyClassifier replies(who);

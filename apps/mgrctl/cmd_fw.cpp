@@ -19,6 +19,7 @@
 #include "firmware/firmware_upgrader.h"
 #include "firmware/xmodem_sender.h"
 #include "lan/login_code.h"
+#include "module_login.h"
 #include "net/host_ip.h"
 #include "net/net_routes.h"
 #include "serial/serial_devices.h"
@@ -69,18 +70,11 @@ class UpgradeProgress : public ProgressSink {
     int lastTenth_ = -1;
 };
 
-// The password dialog's rules, for a piped or typed password. Its field takes
-// at most 8 characters, so a longer one is refused rather than cut.
-bool acceptPassword(const std::string& pw) {
-    if (pw.empty()) {
-        std::cerr << kUpgradePasswordBlank << "\n";
-        return false;
-    }
-    if (pw.size() > kMaxPasswordLength) {
-        std::cerr << "the password has at most " << kMaxPasswordLength << " characters\n";
-        return false;
-    }
-    return true;
+// The upgrade dialog's password rules. Its field takes at most 8 characters,
+// so a longer password is refused rather than cut.
+PasswordRules upgradePasswordRules() {
+    return {std::string(kUpgradePasswordBlank),
+            "the password has at most " + std::to_string(kMaxPasswordLength) + " characters"};
 }
 
 // The dialog's port test: open the port as the worker will and close it again.
@@ -129,24 +123,15 @@ int runFwUpgrade(const FwOptions& o) {
     DeviceJob job{o.port, o.ip, o.mac, {}, o.file};
     bool askedPassword = false;
     if (o.passwordStdin) {
-        std::getline(std::cin, job.password);
-        if (!job.password.empty() && job.password.back() == '\r') job.password.pop_back();
-        if (!acceptPassword(job.password)) return kExitUsage;
+        if (!readPasswordFromStdin(job.password, upgradePasswordRules())) return kExitUsage;
         askedPassword = true;
     }
     if (lanManager && !portOpens(o.port, profile.baud)) return kExitFailed;
 
-    XteaKey key = siteSettings().loginKey;
-    for (const auto& w : siteSettingsWarnings()) std::cerr << w << "\n";
-    if (!o.loginKey.empty() && !parseXteaKey(o.loginKey, key)) {
-        std::cerr << "--login-key takes 32 hex digits\n";
-        return kExitUsage;
-    }
+    XteaKey key;
+    if (!takeLoginKey(o.loginKey, key)) return kExitUsage;
     HostAddressTable hostIp;
-    if (!readHostAddresses(hostIp, printMemo)) {
-        std::cerr << "get local ip failed\n";
-        return kExitFailed;
-    }
+    if (!takeHostAddresses(hostIp)) return kExitFailed;
     // The LAN manager's walk: a refused host route is only traced and the
     // module is tried directly.
     NetRoutes routes{{!lanManager, printMemo, {}}};
@@ -174,13 +159,11 @@ int runFwUpgrade(const FwOptions& o) {
             case FirmwareUpgradeResult::LoginRefused:
                 // A protected module: ask on the terminal and try once more.
                 // The refusal came before "$SYCS", so the loader never started.
-                if (profile.sendsPassword && !askedPassword && isatty(STDIN_FILENO)) {
-                    askedPassword = true;
-                    const auto typed = askPasswordNoEcho("password: ");
-                    if (typed && acceptPassword(*typed)) {
-                        job.password = *typed;
-                        continue;
-                    }
+                if (!profile.sendsPassword) break;
+                if (const auto typed =
+                        askPasswordOnce(askedPassword, upgradePasswordRules(), "password: ")) {
+                    job.password = *typed;
+                    continue;
                 }
                 break;
             default:

@@ -3,14 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "module_login.h"
 #include "net/host_ip.h"
 
 int runHostip(const HostipOptions& o) {
     HostAddressTable table;
-    if (!readHostAddresses(table, [](const std::string& line) { std::cerr << line << "\n"; })) {
-        std::cerr << "get local ip failed\n";
-        return 1;
-    }
+    if (!takeHostAddresses(table)) return 1;
     if (o.json) {
         nlohmann::json out = nlohmann::json::array();
         for (int i = 0; i < table.total; ++i)

@@ -10,6 +10,7 @@
 #include "lan/lan_settings_writer.h"
 #include "lan/settings_check.h"
 #include "lan_settings_cli.h"
+#include "module_login.h"
 #include "net/host_ip.h"
 #include "net/net_routes.h"
 #include "shell/site_settings.h"
@@ -27,40 +28,17 @@ struct LanSession {
     bool askedPassword = false;
 };
 
-// The password prompt's rules, for a typed or piped password.
-bool acceptPassword(const std::string& pw) {
-    if (pw.empty()) {
-        std::cerr << "Password can't be blank\n";
-        return false;
-    }
-    if (pw.size() > kMaxPasswordLength) {
-        std::cerr << "invalid Password\n";
-        return false;
-    }
-    return true;
-}
-
 int prepare(const LanOptions& o, LanSession& s) {
     s.job.laEnabled = !o.noLa;
-    s.key = siteSettings().loginKey;
-    for (const auto& w : siteSettingsWarnings()) std::cerr << w << "\n";
-    if (!o.loginKey.empty() && !parseXteaKey(o.loginKey, s.key)) {
-        std::cerr << "--login-key takes 32 hex digits\n";
-        return kExitUsage;
-    }
+    if (!takeLoginKey(o.loginKey, s.key)) return kExitUsage;
     if (o.passwordStdin) {
-        std::getline(std::cin, s.job.password);
-        if (!s.job.password.empty() && s.job.password.back() == '\r') s.job.password.pop_back();
-        if (!acceptPassword(s.job.password)) return kExitUsage;
+        if (!readPasswordFromStdin(s.job.password, lanPasswordRules())) return kExitUsage;
         s.askedPassword = true;
     }
     s.job.ipText = o.ip;
     s.job.macText = o.mac;
     s.timing = LanTiming{}.scaled(o.timeScale);
-    if (!readHostAddresses(s.hostIp, printMemo)) {
-        std::cerr << "get local ip failed\n";
-        return kExitFailed;
-    }
+    if (!takeHostAddresses(s.hostIp)) return kExitFailed;
     return 0;
 }
 
@@ -72,10 +50,9 @@ Result runWithPassword(LanSession& s, Result refused, MakeWorker make) {
         ConsoleRun run;
         auto worker = make();
         const Result rc = worker.run(run.context());
-        if (rc != refused || s.askedPassword || !isatty(STDIN_FILENO)) return rc;
-        s.askedPassword = true;
-        auto typed = askPasswordNoEcho("Password: ");
-        if (!typed || !acceptPassword(*typed)) return rc;
+        if (rc != refused) return rc;
+        auto typed = askPasswordOnce(s.askedPassword, lanPasswordRules(), "Password: ");
+        if (!typed) return rc;
         s.job.password = *typed;
     }
 }

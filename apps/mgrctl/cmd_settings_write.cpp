@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "console_run.h"
+#include "module_login.h"
 #include "module_search.h"
 #include "net/ipv4_text.h"
 #include "net/stop_wait.h"
@@ -70,10 +71,7 @@ int runMgrNetworkWrite(const WifiOptions& o) {
     std::vector<std::string> sets = o.sets;
     if (!takeKeysFromStdin(sets, {"Key", "WPAPSK"}, o.keyStdin)) return kExitUsage;
     HostAddressTable hostIp;
-    if (!readHostAddresses(hostIp, printMemo)) {
-        std::cerr << "get local ip failed\n";
-        return kExitFailed;
-    }
+    if (!takeHostAddresses(hostIp)) return kExitFailed;
     // A printer on another subnet answers the broadcast only.
     FoundModule module;
     switch (searchModule(Deliverable::mgr, o.ip, hostIp, DiscoveryTiming{}.scaled(o.timeScale),

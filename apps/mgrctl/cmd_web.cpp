@@ -15,6 +15,7 @@
 #include "console.h"
 #include "console_run.h"
 #include "lan/login_code.h"
+#include "module_login.h"
 #include "net/host_ip.h"
 #include "net/net_routes.h"
 #include "shell/site_settings.h"
@@ -65,19 +66,6 @@ class UploadProgress : public ProgressSink {
     std::string text_;
     int lastTenth_ = -1;
 };
-
-// The LAN window's password rules, for a piped or typed password.
-bool acceptPassword(const std::string& pw) {
-    if (pw.empty()) {
-        std::cerr << "Password can't be blank\n";
-        return false;
-    }
-    if (pw.size() > kMaxPasswordLength) {
-        std::cerr << "invalid Password\n";
-        return false;
-    }
-    return true;
-}
 
 int packetCount(const std::string& path) {
     struct stat st {};
@@ -152,22 +140,13 @@ int runWebUpload(const WebUploadOptions& o) {
     DeviceJob job{{}, o.ip, o.mac, {}, o.file};
     bool askedPassword = false;
     if (o.passwordStdin) {
-        std::getline(std::cin, job.password);
-        if (!job.password.empty() && job.password.back() == '\r') job.password.pop_back();
-        if (!acceptPassword(job.password)) return kExitUsage;
+        if (!readPasswordFromStdin(job.password, lanPasswordRules())) return kExitUsage;
         askedPassword = true;
     }
-    XteaKey key = siteSettings().loginKey;
-    for (const auto& w : siteSettingsWarnings()) std::cerr << w << "\n";
-    if (!o.loginKey.empty() && !parseXteaKey(o.loginKey, key)) {
-        std::cerr << "--login-key takes 32 hex digits\n";
-        return kExitUsage;
-    }
+    XteaKey key;
+    if (!takeLoginKey(o.loginKey, key)) return kExitUsage;
     HostAddressTable hostIp;
-    if (!readHostAddresses(hostIp, printMemo)) {
-        std::cerr << "get local ip failed\n";
-        return kExitFailed;
-    }
+    if (!takeHostAddresses(hostIp)) return kExitFailed;
     // The LAN manager's walk: a refused host route is only traced.
     NetRoutes routes{{false, printMemo, {}}};
     const int packets = packetCount(o.file);
@@ -194,13 +173,10 @@ int runWebUpload(const WebUploadOptions& o) {
             case UploadResult::LoginRefused:
                 // A protected module: ask on the terminal and try once more.
                 // The refusal came before "$SYCN", so the module took nothing.
-                if (!askedPassword && isatty(STDIN_FILENO)) {
-                    askedPassword = true;
-                    const auto typed = askPasswordNoEcho("Password: ");
-                    if (typed && acceptPassword(*typed)) {
-                        job.password = *typed;
-                        continue;
-                    }
+                if (const auto typed =
+                        askPasswordOnce(askedPassword, lanPasswordRules(), "Password: ")) {
+                    job.password = *typed;
+                    continue;
                 }
                 break;
             default:
